@@ -1,0 +1,19 @@
+// The program entry: the application, the main window, the About box, the loop.
+#include "about/AboutBox.h"
+#include "editor/TextForm.h"
+#include "platform/Application.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    zw::setUpApplication(app);
+
+    TTextForm TextForm;
+    TextForm.show();
+    TAboutBox AboutBox;
+    TextForm.AboutBox = &AboutBox;
+
+    return app.exec();
+}

@@ -1,0 +1,160 @@
+#include "TextForm.h"
+
+#include "about/AboutBox.h"
+#include "platform/Application.h"
+#include "platform/ApplicationHint.h"
+#include "platform/Dialogs.h"
+#include "platform/ErrorBox.h"
+#include "platform/FileDialog.h"
+#include "platform/HintTimings.h"
+#include "platform/ShortcutDispatcher.h"
+#include "platform/StatusBar.h"
+#include "platform/TextArea.h"
+#include "platform/ToolBar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTimer>
+
+namespace Editor {
+QString ProgramDir;
+QString WinSystemRoot;
+qint32 SearchPos = 0;
+} // namespace Editor
+
+namespace {
+
+// The window's own font, which the bars take.
+QFont formFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(10);
+    return font;
+}
+
+QFont textAreaFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    return font;
+}
+
+} // namespace
+
+TTextForm::TTextForm(QWidget *parent) : QMainWindow(parent)
+{
+    zw::initResources();
+    setObjectName(QStringLiteral("TextForm"));
+    setWindowTitle(Editor::TitleText);
+    setWindowIcon(QIcon(QStringLiteral(":/icon/zeilenwerk.svg")));
+    setFont(formFont());
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("ClientArea"));
+    m_bars = new zw::BarLayout(client);
+    setCentralWidget(client);
+
+    Richedit = new zw::TextArea(QStringLiteral("Richedit"), client);
+    Richedit->setFont(textAreaFont());
+    Richedit->onChange = [this] { RicheditChange(); };
+    m_bars->setClient(Richedit);
+
+    createMenus();
+    createContextMenu();
+    createToolBar();
+    createStatusBar();
+    createDialogs();
+    createTimers();
+
+    auto &dispatcher = zw::ShortcutDispatcher::instance();
+    dispatcher.setMainMenu(this, MainMenu);
+    for (QWidget *control : {static_cast<QWidget *>(this), static_cast<QWidget *>(Richedit),
+                             static_cast<QWidget *>(ToolBar), static_cast<QWidget *>(StatusBar)})
+        dispatcher.setPopupMenu(control, PopupMenu);
+
+    // The design's client area is 675 x 450 below the menu bar.
+    resize(675, 450 + MainMenu->sizeHint().height());
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    Richedit->setFocus();
+
+    zw::guarded([this] { FormCreate(); });
+}
+
+TTextForm::~TTextForm() = default;
+
+void TTextForm::FormCreate()
+{
+    Editor::ProgramDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    OpenDialog->setInitialDir(Editor::ProgramDir);
+    ClockTimer();
+    connect(&zw::ApplicationHint::instance(), &zw::ApplicationHint::hintChanged, this,
+            [this] { zw::guarded([this] { DisplayHint(); }); });
+    zw::setHintTimings({1, 1, 10000});
+    Editor::SearchPos = 0;
+}
+
+void TTextForm::createTimers()
+{
+    Clock = new QTimer(this);
+    Clock->setObjectName(QStringLiteral("Clock"));
+    Clock->setInterval(200);
+    connect(Clock, &QTimer::timeout, this, [this] { zw::guarded([this] { ClockTimer(); }); });
+    Clock->start();
+
+    CheckClp = new QTimer(this);
+    CheckClp->setObjectName(QStringLiteral("CheckClp"));
+    CheckClp->setInterval(2001);
+
+    RegTimer = new QTimer(this);
+    RegTimer->setObjectName(QStringLiteral("RegTimer"));
+    RegTimer->setInterval(1);
+    RegTimer->setSingleShot(true);
+}
+
+void TTextForm::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    zw::guarded([this] { FormResize(); });
+}
+
+void TTextForm::closeEvent(QCloseEvent *event)
+{
+    bool canClose = true;
+    bool answered = false;
+    zw::guarded([&] {
+        FormCloseQuery(canClose);
+        answered = true;
+    });
+    // A query that failed (a save that could not be written) keeps the window open.
+    if (!answered || !canClose) {
+        event->ignore();
+        return;
+    }
+    zw::guarded([this] { FormClose(); });
+    event->accept();
+}
+
+void TTextForm::contextMenuEvent(QContextMenuEvent *event)
+{
+    QWidget *under = QApplication::widgetAt(event->globalPos());
+    if (!under || !isAncestorOf(under))
+        under = this;
+    if (!zw::openPopupMenu(under, event->globalPos()))
+        event->ignore();
+}
+
+void TTextForm::createOtherDialogs()
+{
+    PrintDialog = new zw::PrintDialog(QStringLiteral("PrintDialog"), this);
+    PrinterSetupDialog = new zw::PrinterSetupDialog(QStringLiteral("PrinterSetupDialog"), this);
+    FontDialog = new zw::FontDialog(QStringLiteral("FontDialog"), this);
+    ColorDialog = new zw::ColorDialog(QStringLiteral("ColorDialog"), this);
+    FindDialog = new zw::FindDialog(QStringLiteral("FindDialog"), this);
+}

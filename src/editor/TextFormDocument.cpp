@@ -1,0 +1,81 @@
+// The document state: the modified marker, the title and the unsaved-changes prompt.
+#include "TextForm.h"
+
+#include "platform/FileDialog.h"
+#include "platform/MenuItem.h"
+#include "platform/MessageDialog.h"
+#include "platform/StatusBar.h"
+#include "platform/TextArea.h"
+#include "platform/ToolBar.h"
+
+namespace {
+
+constexpr int MarkerPanel = 1;
+const QString ModifiedMarker = QStringLiteral("Geändert");
+const QString AskSavePrefix = QStringLiteral("Datei ");
+const QString AskSaveSuffix = QStringLiteral(" wurde geändert. Speichern?");
+const QString TitleSeparator = QStringLiteral(" - ");
+
+} // namespace
+
+void TTextForm::RicheditChange()
+{
+    if (!Richedit->isModified())
+        return;
+    Undo->setEnabled(true);
+    Rueckgaengig->setEnabled(true);
+    Rueckgaengig1->setEnabled(true);
+    StatusBar->setPanelText(MarkerPanel, ModifiedMarker);
+    Save->setEnabled(true);
+    Speichern->setEnabled(true);
+}
+
+void TTextForm::MarkUnmodified()
+{
+    Richedit->setModified(false);
+    Undo->setEnabled(false);
+    Rueckgaengig->setEnabled(false);
+    Rueckgaengig1->setEnabled(false);
+    Save->setEnabled(false);
+    Speichern->setEnabled(false);
+    StatusBar->setPanelText(MarkerPanel, QString());
+}
+
+void TTextForm::SetTitle(const QString &fileName)
+{
+    if (fileName.isEmpty())
+        setWindowTitle(Editor::TitleText);
+    else
+        setWindowTitle(Editor::TitleText + TitleSeparator + zw::namePart(fileName));
+}
+
+TTextForm::Answer TTextForm::AskSaveChanges()
+{
+    zw::messageBeep();
+    const QString message = AskSavePrefix + zw::namePart(OpenDialog->fileName()) + AskSaveSuffix;
+    switch (zw::confirmYesNoCancel(message)) {
+    case zw::DialogResult::Ja:
+        return Answer::Ja;
+    case zw::DialogResult::Abbrechen:
+        return Answer::Abbrechen;
+    default:
+        return Answer::Nein;
+    }
+}
+
+bool TTextForm::settleChanges()
+{
+    if (!Richedit->isModified())
+        return true;
+    switch (AskSaveChanges()) {
+    case Answer::Ja:
+        // A save that did not happen, cancelled or failed, must not let the
+        // changes be discarded.
+        return saveDocument();
+    case Answer::Nein:
+        return true;
+    case Answer::Abbrechen:
+        break;
+    }
+    return false;
+}

@@ -1,0 +1,125 @@
+// The file commands: New, Open, Save, Save As and the close query.
+#include "TextForm.h"
+
+#include "platform/FileDialog.h"
+#include "platform/MessageDialog.h"
+#include "platform/TextArea.h"
+
+namespace {
+
+const QString FellBackToUtf8 = QStringLiteral(
+    "Der Text enthält Zeichen, die in der Zeichenkodierung der Datei (Windows-1252) nicht "
+    "darstellbar sind. Die Datei wurde daher als UTF-8 gespeichert.");
+
+} // namespace
+
+void TTextForm::createDialogs()
+{
+    const QString filter = QStringLiteral(
+        "Textdateien|*.txt|Alle Dateien|*.*|Konfigurationseinstellungen|*.ini|"
+        "Setup-Informationen|*.inf|Hypertext-Dokumente|*.htm ; *.html ; *.shtml|"
+        "Batch-Dateien|*.bat|Pascal-Quellcode|*.pas|Delphi-Projektdateien|*.dpr|"
+        "Delphi-Packages|*.dpk|DFÜ-Netzwerkscripte|*.scp");
+
+    OpenDialog = new zw::FileDialog(QStringLiteral("OpenDialog"), zw::FileDialog::Kind::Open, this);
+    OpenDialog->setTitle(QStringLiteral("Datei öffnen"));
+    OpenDialog->setFilter(filter);
+    OpenDialog->setFilterIndex(1);
+
+    SaveDialog = new zw::FileDialog(QStringLiteral("SaveDialog"), zw::FileDialog::Kind::Save, this);
+    SaveDialog->setTitle(QStringLiteral("Datei speichern"));
+    SaveDialog->setFilter(filter);
+    SaveDialog->setFilterIndex(2);
+
+    createOtherDialogs();
+}
+
+void TTextForm::loadFile(const QString &fileName)
+{
+    zw::DecodedText decoded = zw::TextFileCodec::readFile(fileName);
+    Richedit->setText(decoded.text);
+    m_fileFormat = decoded.format;
+}
+
+void TTextForm::saveTo(const QString &fileName)
+{
+    const zw::EncodedText written = zw::TextFileCodec::writeFile(fileName, Richedit->rawText(), m_fileFormat);
+    m_fileFormat = written.format;
+    if (written.fellBackToUtf8) {
+        zw::messageBeep();
+        zw::showInformation(FellBackToUtf8);
+    }
+}
+
+void TTextForm::NeuClick()
+{
+    if (!settleChanges())
+        return;
+    Richedit->clearText();
+    m_fileFormat = zw::TextFormat();
+    Editor::SearchPos = 0;
+    OpenDialog->setFileName(QString());
+    SetTitle(QString());
+    MarkUnmodified();
+}
+
+void TTextForm::OeffnenClick()
+{
+    if (!settleChanges())
+        return;
+    const QString previous = OpenDialog->fileName();
+    if (!OpenDialog->execute())
+        return;
+    // The current file name changes only once the file is loaded.
+    const QString chosen = OpenDialog->fileName();
+    OpenDialog->setFileName(previous);
+    loadFile(chosen);
+    OpenDialog->setFileName(chosen);
+    Editor::SearchPos = 0;
+    OpenDialog->setInitialDir(zw::folderPart(chosen));
+    SaveDialog->setFileName(chosen);
+    MarkUnmodified();
+    SetTitle(chosen);
+}
+
+void TTextForm::SpeichernClick()
+{
+    saveDocument();
+}
+
+void TTextForm::SpeichernunterClick()
+{
+    saveDocumentAs();
+}
+
+bool TTextForm::saveDocument()
+{
+    const QString fileName = OpenDialog->fileName();
+    if (fileName.isEmpty())
+        return saveDocumentAs();
+    saveTo(fileName);
+    MarkUnmodified();
+    return true;
+}
+
+bool TTextForm::saveDocumentAs()
+{
+    if (!SaveDialog->execute())
+        return false;
+    const QString chosen = SaveDialog->fileName();
+    saveTo(chosen);
+    OpenDialog->setInitialDir(zw::folderPart(chosen));
+    SetTitle(chosen);
+    OpenDialog->setFileName(chosen);
+    MarkUnmodified();
+    return true;
+}
+
+void TTextForm::FormCloseQuery(bool &canClose)
+{
+    canClose = settleChanges();
+}
+
+void TTextForm::FormClose()
+{
+}

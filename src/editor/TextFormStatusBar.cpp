@@ -1,0 +1,71 @@
+// The status bar: hint panel width, the hint, the clock, moving and hiding it.
+#include "TextForm.h"
+
+#include "platform/ApplicationHint.h"
+#include "platform/MenuItem.h"
+#include "platform/StatusBar.h"
+
+#include <ctime>
+
+namespace {
+
+constexpr int HintPanel = 0;
+constexpr int ClockPanel = 2;
+// What the marker and clock panels leave the hint panel of the client width.
+constexpr int FixedPanelsWidth = 195;
+
+// "<short date> <long time>" in the user's regional formats.
+QString clockText()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char buffer[128];
+    const std::size_t n = std::strftime(buffer, sizeof buffer, "%x %X", &local);
+    return QString::fromLocal8Bit(buffer, qsizetype(n));
+}
+
+} // namespace
+
+void TTextForm::createStatusBar()
+{
+    StatusBar = new zw::StatusBar(QStringLiteral("StatusBar"), centralWidget());
+    StatusBar->addPanel(480, Qt::AlignLeft);
+    StatusBar->addPanel(55, Qt::AlignHCenter);
+    StatusBar->addPanel(95, Qt::AlignHCenter, QStringLiteral("DD.MM.JJJJ HH:MM:SS"));
+    StatusBar->onDblClick = [this] { StatusBarDblClick(); };
+    m_bars->addBar(StatusBar, zw::BarLayout::Edge::Bottom);
+}
+
+void TTextForm::FormResize()
+{
+    const int w = width();
+    StatusBar->setPanelWidth(HintPanel, w > FixedPanelsWidth ? w - FixedPanelsWidth : 0);
+}
+
+void TTextForm::DisplayHint()
+{
+    StatusBar->setPanelText(HintPanel, zw::ApplicationHint::instance().hint());
+}
+
+void TTextForm::ClockTimer()
+{
+    StatusBar->setPanelText(ClockPanel, clockText());
+}
+
+zw::BarLayout::Edge TTextForm::statusBarAlign() const
+{
+    return m_bars->edge(StatusBar);
+}
+
+void TTextForm::StatusBarDblClick()
+{
+    using Edge = zw::BarLayout::Edge;
+    m_bars->setEdge(StatusBar, statusBarAlign() == Edge::Top ? Edge::Bottom : Edge::Top);
+}
+
+void TTextForm::StatusleisteClick()
+{
+    StatusBar->setVisible(StatusBar->isHidden());
+    Statusleiste->setChecked(!Statusleiste->isChecked());
+}

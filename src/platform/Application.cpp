@@ -1,0 +1,44 @@
+#include "Application.h"
+
+#include "ShortcutDispatcher.h"
+#include "Texts.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QTranslator>
+
+// Resources in a static library are linked only when asked for by name.
+static void initResourcesOnce()
+{
+    static const bool done = [] {
+        Q_INIT_RESOURCE(resources);
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
+namespace zw {
+
+void initResources()
+{
+    initResourcesOnce();
+}
+
+void setUpApplication(QApplication &app)
+{
+    initResources();
+    app.setApplicationName(QStringLiteral("zeilenwerk"));
+    app.setApplicationDisplayName(Texts::ApplicationTitle);
+    app.setDesktopFileName(QStringLiteral("zeilenwerk"));
+    app.setWindowIcon(QIcon(QStringLiteral(":/icon/zeilenwerk.svg")));
+
+    // The interface is German whatever the user's locale, Qt's own dialogs too.
+    auto *translator = new QTranslator(&app);
+    if (translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(translator);
+
+    ShortcutDispatcher::instance();
+}
+
+} // namespace zw

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+namespace zw {
+
+// Results carry the platform's dialog result numbers.
+enum class DialogResult { Abbrechen = 2, Ja = 6, Nein = 7 };
+
+// The default sound that precedes the program's own questions and notices.
+void messageBeep();
+
+// Confirmation box: caption "Bestätigen", question icon, "&Ja" (default),
+// "&Nein", "Abbrechen" (Escape and the close button); centred on the screen.
+DialogResult confirmYesNoCancel(const QString &text);
+
+// Notice with caption "Information" and one "OK".
+void showInformation(const QString &text);
+
+} // namespace zw

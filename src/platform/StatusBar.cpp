@@ -1,0 +1,92 @@
+#include "StatusBar.h"
+
+#include "ErrorBox.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSizeGrip>
+#include <qdrawutil.h>
+
+namespace zw {
+
+StatusBar::StatusBar(const QString &name, QWidget *parent)
+    : QWidget(parent), m_grip(new QSizeGrip(this))
+{
+    setObjectName(name);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoFillBackground(true);
+    setBackgroundRole(QPalette::Button);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setFixedHeight(17);
+}
+
+QSize StatusBar::sizeHint() const
+{
+    return QSize(200, 17);
+}
+
+int StatusBar::addPanel(int width, Qt::Alignment alignment, const QString &text)
+{
+    m_panels.append({width, alignment, text});
+    update();
+    return int(m_panels.size()) - 1;
+}
+
+void StatusBar::setPanelText(int index, const QString &text)
+{
+    if (index < 0 || index >= m_panels.size() || m_panels[index].text == text)
+        return;
+    m_panels[index].text = text;
+    update(panelRect(index));
+}
+
+void StatusBar::setPanelWidth(int index, int width)
+{
+    if (index < 0 || index >= m_panels.size() || m_panels[index].width == width)
+        return;
+    m_panels[index].width = width;
+    update();
+}
+
+QRect StatusBar::panelRect(int index) const
+{
+    int left = 0;
+    for (int i = 0; i < index; ++i)
+        left += m_panels[i].width;
+    const bool last = index == m_panels.size() - 1;
+    const int right = last ? width() : left + m_panels[index].width;
+    // A panel wider than what is left is cut at the bar's end.
+    return QRect(QPoint(qMin(left, width()), 0), QPoint(qMin(right, width()) - 1, height() - 1));
+}
+
+void StatusBar::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    for (int i = 0; i < m_panels.size(); ++i) {
+        const QRect r = panelRect(i);
+        if (r.width() <= 0)
+            continue;
+        // Panels are separated by a gap of two pixels, as the native bar draws them.
+        const QRect bevel = r.adjusted(0, 2, i == m_panels.size() - 1 ? 0 : -2, 0);
+        qDrawShadePanel(&p, bevel, palette(), true, 1);
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setClipRect(bevel.adjusted(1, 1, -1, -1));
+        p.drawText(bevel.adjusted(2, 0, -2, 0), int(m_panels[i].alignment | Qt::AlignVCenter),
+                   m_panels[i].text);
+        p.setClipping(false);
+    }
+}
+
+void StatusBar::resizeEvent(QResizeEvent *)
+{
+    const QSize size = m_grip->sizeHint().boundedTo(QSize(height(), height()));
+    m_grip->setGeometry(QRect(QPoint(width() - size.width(), height() - size.height()), size));
+}
+
+void StatusBar::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        guarded(onDblClick);
+}
+
+} // namespace zw

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <functional>
+
+namespace zw {
+
+// The one text area: a plain-text editor with one font and one colour for
+// the whole text and a sticky modified flag. Its interface stays narrow, as
+// it is the one place a faster text engine could later take over.
+class TextArea : public QPlainTextEdit
+{
+    Q_OBJECT
+public:
+    explicit TextArea(const QString &name, QWidget *parent = nullptr);
+
+    // The whole text with '\n' line breaks.
+    QString text() const;
+    // The text as the document holds it, line breaks as U+2029, for saving
+    // without another copy of the whole text.
+    QString rawText() const;
+    // Replaces the whole text; the modified flag and the undo history are cleared.
+    void setText(const QString &text);
+    void clearText();
+
+    // Set by every edit and kept until cleared, even when undo returns to the
+    // saved text.
+    bool isModified() const { return m_modified; }
+    void setModified(bool modified) { m_modified = modified; }
+
+    int selStart() const;
+    int selLength() const;
+    void setSelection(int start, int length);
+
+    bool wordWrap() const;
+    void setWordWrap(bool wrap);
+
+    QColor textColor() const;
+    void setTextColor(const QColor &color);
+    QColor backgroundColor() const;
+    void setBackgroundColor(const QColor &color);
+
+    std::function<void()> onChange;
+    std::function<void()> onSelectionChange;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void contentsChanged(int position, int removed, int added);
+
+    bool m_modified = false;
+    bool m_replacing = false;
+};
+
+} // namespace zw

@@ -1,0 +1,416 @@
+#include "platform/TextFileCodec.h"
+
+#include "platform/PlatformError.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <array>
+#include <bit>
+#include <cstring>
+#include <sys/stat.h>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace zw {
+namespace {
+
+const QString cannotOpenMessage = QStringLiteral("Datei %1 kann nicht geöffnet werden");
+const QString cannotCreateMessage = QStringLiteral("Datei %1 kann nicht erstellt werden");
+const QString streamFailedMessage = QStringLiteral("Das Speichern des Streams ist mißlungen");
+
+// 0x80-0x9F. The five holes of Windows-1252 keep their C1 code point so that
+// every byte survives a load and save unchanged.
+constexpr std::array<char16_t, 32> cp1252High = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, // 88-8F
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178, // 98-9F
+};
+
+constexpr std::array<char16_t, 256> cp1252Table = [] {
+    std::array<char16_t, 256> t{};
+    for (int b = 0; b < 256; ++b)
+        t[b] = char16_t(b);
+    for (int i = 0; i < 32; ++i)
+        t[0x80 + i] = cp1252High[i];
+    return t;
+}();
+
+// -1: the character has no Windows-1252 byte.
+int toCp1252(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    if (c < 0xA0)
+        return cp1252High[c - 0x80] == c ? c : -1;
+    for (int i = 0; i < 32; ++i) {
+        if (cp1252High[i] == c)
+            return 0x80 + i;
+    }
+    return -1;
+}
+
+struct LineBreakCount
+{
+    qsizetype lf = 0;
+    qsizetype crLf = 0;
+    qsizetype cr = 0;
+
+    LineBreak dominant() const
+    {
+        if (crLf > 0 && crLf >= lf && crLf >= cr)
+            return LineBreak::CrLf;
+        return lf >= cr ? LineBreak::Lf : LineBreak::Cr;
+    }
+};
+
+// Widens the leading bytes that need no decoding (ASCII other than CR) and
+// returns how many there were. Most text is such runs, so they go 16 at a time.
+qsizetype copyPlainAscii(const uchar *p, const uchar *end, char16_t *out, qsizetype &lf)
+{
+    const uchar *const start = p;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i nl = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned stop =
+            unsigned(_mm_movemask_epi8(v)) | unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, cr)));
+        unsigned lfMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)));
+        // Storing all 16 is harmless when stopping early: later output overwrites it.
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
+        if (stop) {
+            const int n = std::countr_zero(stop);
+            lf += std::popcount(lfMask & ((1u << n) - 1));
+            return p - start + n;
+        }
+        lf += std::popcount(lfMask);
+        p += 16;
+        out += 16;
+    }
+#endif
+    while (p < end && *p < 0x80 && *p != '\r') {
+        lf += *p == '\n';
+        *out++ = *p++;
+    }
+    return p - start;
+}
+
+// Decodes into `out`, which has room for one unit per input byte; returns the
+// number of units written, or -1 at the first byte that is not valid UTF-8.
+template <bool Utf8>
+qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, LineBreakCount &breaks)
+{
+    char16_t *const start = out;
+    while (p < end) {
+        const qsizetype plain = copyPlainAscii(p, end, out, breaks.lf);
+        p += plain;
+        out += plain;
+        if (p == end)
+            break;
+        const uchar b = *p;
+        if (b == '\r') {
+            *out++ = u'\n';
+            if (p + 1 < end && p[1] == '\n') {
+                ++breaks.crLf;
+                p += 2;
+            } else {
+                ++breaks.cr;
+                ++p;
+            }
+            continue;
+        }
+        if constexpr (!Utf8) {
+            *out++ = cp1252Table[b];
+            ++p;
+            continue;
+        }
+        // Bounds of the second byte exclude overlong forms, surrogates and
+        // anything above U+10FFFF.
+        const auto cont = [](uchar c, uchar lo = 0x80, uchar hi = 0xBF) {
+            return c >= lo && c <= hi;
+        };
+        const qsizetype left = end - p;
+        if (b >= 0xC2 && b <= 0xDF) {
+            if (left < 2 || !cont(p[1]))
+                return -1;
+            *out++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
+            p += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            const uchar lo = b == 0xE0 ? 0xA0 : 0x80;
+            const uchar hi = b == 0xED ? 0x9F : 0xBF;
+            if (left < 3 || !cont(p[1], lo, hi) || !cont(p[2]))
+                return -1;
+            *out++ = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
+            p += 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            const uchar lo = b == 0xF0 ? 0x90 : 0x80;
+            const uchar hi = b == 0xF4 ? 0x8F : 0xBF;
+            if (left < 4 || !cont(p[1], lo, hi) || !cont(p[2]) || !cont(p[3]))
+                return -1;
+            const char32_t cp = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
+                                (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
+            *out++ = QChar::highSurrogate(cp);
+            *out++ = QChar::lowSurrogate(cp);
+            p += 4;
+        } else {
+            return -1;
+        }
+    }
+    return out - start;
+}
+
+const char *lineBreakBytes(LineBreak lb)
+{
+    switch (lb) {
+    case LineBreak::CrLf:
+        return "\r\n";
+    case LineBreak::Cr:
+        return "\r";
+    case LineBreak::Lf:
+        break;
+    }
+    return "\n";
+}
+
+bool isLineBreak(char16_t c)
+{
+    return c == u'\n' || c == QChar::ParagraphSeparator;
+}
+
+// Length of the leading run of ASCII other than '\n'; copied to `out` as bytes
+// unless `out` is null.
+qsizetype plainAsciiRun(const char16_t *p, const char16_t *end, char *out)
+{
+    const char16_t *const start = p;
+#if defined(__SSE2__)
+    const __m128i highBits = _mm_set1_epi16(short(0xFF80));
+    const __m128i nl = _mm_set1_epi16('\n');
+    const __m128i zero = _mm_setzero_si128();
+    while (end - p >= 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i special = _mm_or_si128(
+            _mm_cmpeq_epi16(v, nl),
+            _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, highBits), zero), _mm_set1_epi16(-1)));
+        const unsigned stop = unsigned(_mm_movemask_epi8(special));
+        if (out)
+            _mm_storel_epi64(reinterpret_cast<__m128i *>(out), _mm_packus_epi16(v, v));
+        if (stop) {
+            const qsizetype n = std::countr_zero(stop) / 2;
+            return p - start + n;
+        }
+        p += 8;
+        if (out)
+            out += 8;
+    }
+#endif
+    while (p < end && *p < 0x80 && *p != u'\n') {
+        if (out)
+            *out++ = char(*p);
+        ++p;
+    }
+    return p - start;
+}
+
+// Exact output size, so that the bytes are allocated once.
+qsizetype utf8Size(QStringView text, qsizetype breakSize)
+{
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    qsizetype size = 0;
+    while (p < end) {
+        const qsizetype plain = plainAsciiRun(p, end, nullptr);
+        size += plain;
+        p += plain;
+        if (p == end)
+            break;
+        const char16_t c = *p++;
+        if (isLineBreak(c))
+            size += breakSize;
+        else if (c < 0x800)
+            size += 2;
+        else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            size += 4;
+            ++p;
+        } else
+            size += 3; // lone surrogates become U+FFFD, also 3 bytes
+    }
+    return size;
+}
+
+QByteArray encodeUtf8(QStringView text, LineBreak lb, bool bom)
+{
+    const char *const br = lineBreakBytes(lb);
+    const qsizetype brSize = qsizetype(std::strlen(br));
+    QByteArray bytes(utf8Size(text, brSize) + (bom ? 3 : 0), Qt::Uninitialized);
+    char *out = bytes.data();
+    if (bom) {
+        std::memcpy(out, "\xEF\xBB\xBF", 3);
+        out += 3;
+    }
+    const char16_t *p = text.utf16();
+    const char16_t *const end = p + text.size();
+    while (p < end) {
+        const qsizetype plain = plainAsciiRun(p, end, out);
+        p += plain;
+        out += plain;
+        if (p == end)
+            break;
+        char32_t c = *p++;
+        if (isLineBreak(char16_t(c))) {
+            std::memcpy(out, br, brSize);
+            out += brSize;
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | (c >> 6));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+            c = QChar::surrogateToUcs4(char16_t(c), *p++);
+            *out++ = char(0xF0 | (c >> 18));
+            *out++ = char(0x80 | ((c >> 12) & 0x3F));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            if (QChar::isSurrogate(c))
+                c = QChar::ReplacementCharacter;
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        }
+    }
+    Q_ASSERT(out == bytes.constData() + bytes.size());
+    return bytes;
+}
+
+// Null when some character has no Windows-1252 byte.
+QByteArray encodeCp1252(QStringView text, LineBreak lb)
+{
+    const char *const br = lineBreakBytes(lb);
+    const qsizetype brSize = qsizetype(std::strlen(br));
+    const char16_t *const begin = text.utf16();
+    const char16_t *const end = begin + text.size();
+
+    qsizetype size = 0;
+    for (const char16_t *p = begin; p < end;) {
+        const qsizetype plain = plainAsciiRun(p, end, nullptr);
+        size += plain;
+        p += plain;
+        if (p == end)
+            break;
+        const char16_t c = *p++;
+        if (isLineBreak(c))
+            size += brSize;
+        else if (toCp1252(c) < 0)
+            return {};
+        else
+            ++size;
+    }
+
+    QByteArray bytes(size, Qt::Uninitialized);
+    char *out = bytes.data();
+    for (const char16_t *p = begin; p < end;) {
+        const qsizetype plain = plainAsciiRun(p, end, out);
+        p += plain;
+        out += plain;
+        if (p == end)
+            break;
+        const char16_t c = *p++;
+        if (isLineBreak(c)) {
+            std::memcpy(out, br, brSize);
+            out += brSize;
+        } else {
+            *out++ = char(toCp1252(c));
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+namespace TextFileCodec {
+
+DecodedText decode(QByteArray bytes)
+{
+    DecodedText result;
+    const auto *begin = reinterpret_cast<const uchar *>(bytes.constData());
+    const auto *const end = begin + bytes.size();
+    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+
+    // Neither decoder yields more UTF-16 units than there are bytes.
+    result.text = QString(bytes.size(), Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(result.text.data());
+
+    LineBreakCount breaks;
+    qsizetype length = decodeInto<true>(begin + (bom ? 3 : 0), end, out, breaks);
+    if (length >= 0) {
+        result.format.encoding = TextEncoding::Utf8;
+        result.format.bom = bom;
+    } else {
+        breaks = {};
+        length = decodeInto<false>(begin, end, out, breaks);
+        result.format.encoding = TextEncoding::Windows1252;
+    }
+    result.format.lineBreak = breaks.dominant();
+
+    bytes = QByteArray(); // free the file's bytes before a possible reallocation
+    result.text.resize(length);
+    if (result.text.capacity() - length > length / 4)
+        result.text.squeeze();
+    return result;
+}
+
+EncodedText encode(QStringView text, const TextFormat &format)
+{
+    EncodedText result;
+    result.format = format;
+    if (format.encoding == TextEncoding::Windows1252) {
+        result.format.bom = false; // only UTF-8 has one
+        result.bytes = encodeCp1252(text, format.lineBreak);
+        if (!result.bytes.isNull())
+            return result;
+        result.fellBackToUtf8 = true;
+        result.format.encoding = TextEncoding::Utf8;
+    }
+    result.bytes = encodeUtf8(text, result.format.lineBreak, result.format.bom);
+    return result;
+}
+
+DecodedText readFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw PlatformError(cannotOpenMessage.arg(path));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw PlatformError(cannotOpenMessage.arg(path));
+    return decode(std::move(bytes));
+}
+
+EncodedText writeFile(const QString &path, QStringView text, const TextFormat &format)
+{
+    EncodedText encoded = encode(text, format);
+
+    // Root passes every access() check, yet a file without its owner's write
+    // bit is meant to be read-only.
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+        !(st.st_mode & S_IWUSR))
+        throw PlatformError(cannotCreateMessage.arg(path));
+
+    // QSaveFile itself follows symbolic links to their target and gives the
+    // new file the old one's permissions.
+    QSaveFile file(path);
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        throw PlatformError(cannotCreateMessage.arg(path));
+    if (file.write(encoded.bytes) != encoded.bytes.size() || !file.commit())
+        throw PlatformError(streamFailedMessage);
+    return encoded;
+}
+
+} // namespace TextFileCodec
+} // namespace zw

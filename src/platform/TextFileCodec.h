@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringView>
+
+namespace zw {
+
+// How a text file was stored, so that saving writes it back the same way.
+enum class TextEncoding { Utf8, Windows1252 };
+enum class LineBreak { Lf, CrLf, Cr };
+
+struct TextFormat
+{
+    TextEncoding encoding = TextEncoding::Utf8;
+    bool bom = false;
+    LineBreak lineBreak = LineBreak::Lf;
+
+    friend bool operator==(const TextFormat &, const TextFormat &) = default;
+};
+
+struct DecodedText
+{
+    QString text; // line breaks as '\n'
+    TextFormat format;
+};
+
+struct EncodedText
+{
+    QByteArray bytes;
+    TextFormat format;     // the format actually written
+    bool fellBackToUtf8 = false; // the 8-bit encoding could not hold every character
+};
+
+// Reads and writes whole text files. No widgets: the text area only hands
+// over its text.
+namespace TextFileCodec {
+
+DecodedText decode(QByteArray bytes);
+// Line breaks in `text` may be '\n' or U+2029 (QTextDocument's block separator).
+EncodedText encode(QStringView text, const TextFormat &format);
+
+// Throws PlatformError "Datei %s kann nicht geöffnet werden".
+DecodedText readFile(const QString &path);
+// Writes atomically (temporary file in the same folder, then rename); the old file
+// stays intact on any failure. Throws PlatformError "Datei %s kann nicht erstellt
+// werden" or "Das Speichern des Streams ist mißlungen".
+EncodedText writeFile(const QString &path, QStringView text, const TextFormat &format);
+
+} // namespace TextFileCodec
+} // namespace zw

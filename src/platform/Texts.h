@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Texts of the platform layer that the user reads. Each is written once here.
+namespace zw::Texts {
+
+inline const QString ApplicationTitle = QStringLiteral("Zeilenwerk");
+inline const QString ButtonOk = QStringLiteral("OK");
+inline const QString ButtonYes = QStringLiteral("&Ja");
+inline const QString ButtonNo = QStringLiteral("&Nein");
+inline const QString ButtonCancel = QStringLiteral("Abbrechen");
+inline const QString CaptionConfirm = QStringLiteral("Bestätigen");
+inline const QString CaptionError = QStringLiteral("Fehler");
+inline const QString CaptionInformation = QStringLiteral("Information");
+inline const QString OutOfMemory = QStringLiteral("Zu wenig Arbeitsspeicher");
+
+} // namespace zw::Texts

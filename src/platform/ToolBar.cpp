@@ -1,0 +1,208 @@
+#include "ToolBar.h"
+
+#include "ApplicationHint.h"
+#include "ErrorBox.h"
+#include "FlowLayout.h"
+#include "HintTimings.h"
+#include "ImageList.h"
+
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
+#include <qdrawutil.h>
+
+namespace zw {
+
+ToolButton::ToolButton(const QString &name, Style style, int width, QWidget *parent)
+    : QWidget(parent), m_style(style), m_width(width)
+{
+    setObjectName(name);
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_Hover);
+    setFixedSize(sizeHint());
+}
+
+QSize ToolButton::sizeHint() const
+{
+    return QSize(m_width, 22);
+}
+
+void ToolButton::setImageIndex(int index)
+{
+    if (m_imageIndex == index)
+        return;
+    m_imageIndex = index;
+    update();
+}
+
+void ToolButton::setDown(bool down)
+{
+    if (m_down == down)
+        return;
+    m_down = down;
+    update();
+}
+
+void ToolButton::setHint(const QString &hint)
+{
+    m_hint = hint;
+    setAccessibleName(hint.isEmpty() ? objectName() : hint);
+}
+
+void ToolButton::click()
+{
+    guarded(onClick);
+}
+
+ImageList *ToolButton::images() const
+{
+    auto *bar = qobject_cast<ToolBar *>(parentWidget());
+    return bar ? bar->images() : nullptr;
+}
+
+bool ToolButton::event(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(event);
+        if (m_hint.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), m_hint, this, rect(), hintTimings().hintHidePause);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void ToolButton::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    const QPalette &pal = palette();
+    if (m_style == Style::Separator)
+        return;
+    if (m_style == Style::Divider) {
+        const int x = width() / 2 - 1;
+        p.setPen(pal.color(QPalette::Dark));
+        p.drawLine(x, 0, x, height() - 1);
+        p.setPen(pal.color(QPalette::Light));
+        p.drawLine(x + 1, 0, x + 1, height() - 1);
+        return;
+    }
+    const bool sunken = m_down || (m_pressed && m_pressedInside);
+    const bool raised = !sunken && isEnabled() && underMouse();
+    if (m_down && !m_pressed) {
+        // A button held down by its command shows a dithered face, as pressed toggles do.
+        p.fillRect(rect().adjusted(1, 1, -1, -1), QBrush(pal.color(QPalette::Light), Qt::Dense4Pattern));
+    }
+    if (sunken || raised)
+        qDrawShadePanel(&p, rect(), pal, sunken, 1);
+    if (ImageList *list = images()) {
+        const QSize size = list->size();
+        QPoint origin((width() - size.width()) / 2, (height() - size.height()) / 2);
+        if (sunken)
+            origin += QPoint(1, 1);
+        const QIcon icon = list->icon(m_imageIndex);
+        icon.paint(&p, QRect(origin, size), Qt::AlignCenter,
+                   isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
+}
+
+void ToolButton::mousePressEvent(QMouseEvent *event)
+{
+    if (onMouseDown)
+        guarded([&] { onMouseDown(event->button()); });
+    if (event->button() == Qt::LeftButton && m_style != Style::Separator) {
+        m_pressed = true;
+        m_pressedInside = true;
+        update();
+    }
+}
+
+void ToolButton::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed)
+        return;
+    const bool inside = rect().contains(event->position().toPoint());
+    if (inside != m_pressedInside) {
+        m_pressedInside = inside;
+        update();
+    }
+}
+
+void ToolButton::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (onMouseUp)
+        guarded([&] { onMouseUp(event->button()); });
+    if (event->button() != Qt::LeftButton || !m_pressed)
+        return;
+    m_pressed = false;
+    update();
+    if (rect().contains(event->position().toPoint()))
+        click();
+}
+
+void ToolButton::enterEvent(QEnterEvent *event)
+{
+    ApplicationHint::instance().setHint(m_hint);
+    update();
+    QWidget::enterEvent(event);
+}
+
+void ToolButton::leaveEvent(QEvent *event)
+{
+    ApplicationHint::instance().setHint(QString());
+    update();
+    QWidget::leaveEvent(event);
+}
+
+ToolBar::ToolBar(const QString &name, int buttonHeight, QWidget *parent)
+    : QFrame(parent), m_layout(new FlowLayout(this)), m_buttonHeight(buttonHeight)
+{
+    setObjectName(name);
+    setFocusPolicy(Qt::NoFocus);
+    setFrameStyle(QFrame::Box | QFrame::Sunken);
+    setLineWidth(1);
+    setMouseTracking(true);
+    const int edge = frameWidth();
+    m_layout->setContentsMargins(edge, edge, edge, edge);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+void ToolBar::addButton(ToolButton *button)
+{
+    button->setParent(this);
+    m_layout->addWidget(button);
+    m_buttons.append(button);
+}
+
+int ToolBar::rowCount() const
+{
+    const int inner = height() - 2 * frameWidth();
+    return qMax(1, inner / m_buttonHeight);
+}
+
+void ToolBar::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // Also reached from disabled buttons, whose mouse events come to the bar.
+    if (event->button() == Qt::LeftButton)
+        guarded(onDblClick);
+}
+
+void ToolBar::mouseMoveEvent(QMouseEvent *event)
+{
+    // Disabled buttons get no mouse events of their own; their hint still shows.
+    auto *button = qobject_cast<ToolButton *>(childAt(event->position().toPoint()));
+    ApplicationHint::instance().setHint(button ? button->hint() : QString());
+    QFrame::mouseMoveEvent(event);
+}
+
+void ToolBar::leaveEvent(QEvent *event)
+{
+    ApplicationHint::instance().setHint(QString());
+    QFrame::leaveEvent(event);
+}
+
+} // namespace zw

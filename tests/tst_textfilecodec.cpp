@@ -1,0 +1,611 @@
+#include "platform/PlatformError.h"
+#include "platform/TextFileCodec.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cerrno>
+#include <iconv.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace zw;
+
+Q_DECLARE_METATYPE(zw::TextFormat)
+Q_DECLARE_METATYPE(zw::LineBreak)
+
+namespace zw {
+char *toString(const TextFormat &f)
+{
+    const char *enc = f.encoding == TextEncoding::Utf8 ? "Utf8" : "Windows1252";
+    const char *lb = f.lineBreak == LineBreak::Lf     ? "Lf"
+                     : f.lineBreak == LineBreak::CrLf ? "CrLf"
+                                                      : "Cr";
+    return qstrdup(QByteArray(enc).append(f.bom ? " bom " : " ").append(lb).constData());
+}
+char *toString(LineBreak lb)
+{
+    return toString(TextFormat{TextEncoding::Utf8, false, lb});
+}
+} // namespace zw
+
+namespace {
+
+TextFormat utf8(LineBreak lb, bool bom = false)
+{
+    return {TextEncoding::Utf8, bom, lb};
+}
+
+TextFormat cp1252(LineBreak lb)
+{
+    return {TextEncoding::Windows1252, false, lb};
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return f.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QByteArray fixture(const char *name)
+{
+    return readBytes(QStringLiteral(ZW_TEST_DATA "/codec/") + QLatin1String(name));
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+// The message of the PlatformError thrown by `f`, or a null string.
+template <typename F> QString errorOf(F &&f)
+{
+    try {
+        f();
+    } catch (const PlatformError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+QString cannotCreate(const QString &path)
+{
+    return QStringLiteral("Datei %1 kann nicht erstellt werden").arg(path);
+}
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st;
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return 0;
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+class TextFileCodecTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void roundTripIsByteExact_data();
+    void roundTripIsByteExact();
+    void windows1252MatchesIconv();
+    void utf8Validation_data();
+    void utf8Validation();
+    void decodeLineBreaks_data();
+    void decodeLineBreaks();
+    void encodeLineBreaks_data();
+    void encodeLineBreaks();
+    void fallsBackToUtf8_data();
+    void fallsBackToUtf8();
+
+    void readFileErrors_data();
+    void readFileErrors();
+    void writeFileRoundTrip();
+    void failedSaveKeepsOldFile_data();
+    void failedSaveKeepsOldFile();
+    void fileSizeLimitReportsStreamError();
+    void permissionsKept_data();
+    void permissionsKept();
+    void symlinkSavedThrough_data();
+    void symlinkSavedThrough();
+};
+
+void TextFileCodecTest::roundTripIsByteExact_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TextFormat>("format");
+    QTest::addColumn<QStringList>("probes"); // each must appear in the decoded text
+
+    QTest::newRow("UTF-8, LF") << fixture("utf8-lf.txt") << utf8(LineBreak::Lf)
+                               << QStringList{QStringLiteral("Grüße aus Köln\nStraße → Ziel 😀\n")};
+    QTest::newRow("UTF-8 with BOM, CR LF")
+        << fixture("utf8-bom-crlf.txt") << utf8(LineBreak::CrLf, true)
+        << QStringList{QStringLiteral("Überschrift\nZeile")};
+    QTest::newRow("second BOM stays a character")
+        << fixture("utf8-bom-twice.txt") << utf8(LineBreak::Lf, true)
+        << QStringList{QStringLiteral("\uFEFFx")};
+    QTest::newRow("BOM only") << fixture("utf8-bom-only.txt") << utf8(LineBreak::Lf, true)
+                              << QStringList();
+    QTest::newRow("ASCII, CR LF") << fixture("ascii-crlf.txt") << utf8(LineBreak::CrLf)
+                                  << QStringList{QStringLiteral("eins\nzwei\n")};
+    QTest::newRow("CR only") << fixture("ascii-cr.txt") << utf8(LineBreak::Cr)
+                             << QStringList{QStringLiteral("eins\nzwei\ndrei\n")};
+    QTest::newRow("no final line break") << fixture("no-final-break.txt") << utf8(LineBreak::Lf)
+                                         << QStringList{QStringLiteral("eins\nzwei")};
+    QTest::newRow("empty") << fixture("empty.txt") << utf8(LineBreak::Lf) << QStringList();
+    QTest::newRow("NUL bytes") << fixture("nul.txt") << utf8(LineBreak::Lf)
+                               << QStringList{QString::fromUtf16(u"a\0b\nc\0\n", 7)};
+    QTest::newRow("Windows-1252 German, CR LF")
+        << fixture("cp1252-german-crlf.txt") << cp1252(LineBreak::CrLf)
+        << QStringList{QStringLiteral("Grüße „Zitat“ für 5 €: äöüß ÄÖÜ\nZweite")};
+    QTest::newRow("Windows-1252 0x80-0x9F")
+        << fixture("cp1252-80-9f.bin") << cp1252(LineBreak::Lf)
+        << QStringList{QStringLiteral("\u20AC\u0081\u201A\u0192\u201E"),
+                       QStringLiteral("\u009D\u017E\u0178")};
+    QTest::newRow("all byte values")
+        << fixture("all-bytes.bin") << cp1252(LineBreak::CrLf)
+        << QStringList{QString::fromUtf16(u"\0\u0001", 2), QStringLiteral("\u000C\n\u000E"),
+                       QStringLiteral("\u007F\u20AC\u0081"), QStringLiteral("\u00FE\u00FF")};
+
+    // Generated: large, and with line breaks and non-ASCII characters at every
+    // offset within a block of 16, where bulk copying is most likely to slip.
+    const QString unit = QStringLiteral("Grüße, € und 😀 ");
+    QByteArray line;
+    while (line.size() < 1024 * 1024)
+        line += unit.toUtf8();
+    QTest::newRow("1 MB single line") << line << utf8(LineBreak::Lf) << QStringList{unit + unit};
+
+    QByteArray utf8Lines, cp1252Lines;
+    for (int n = 0; n < 48; ++n) {
+        utf8Lines += QByteArray(n, 'x') + "\xC3\xA4\r\n";
+        cp1252Lines += QByteArray(n, 'x') + "\xE4\r\n";
+    }
+    const QStringList lineProbes{QStringLiteral("ä\nxä\nxxä\n"),
+                                 QString(47, u'x') + QStringLiteral("ä\n")};
+    QTest::newRow("UTF-8 lines of every length")
+        << utf8Lines << utf8(LineBreak::CrLf) << lineProbes;
+    QTest::newRow("Windows-1252 lines of every length")
+        << cp1252Lines << cp1252(LineBreak::CrLf) << lineProbes;
+}
+
+void TextFileCodecTest::roundTripIsByteExact()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(TextFormat, format);
+    QFETCH(QStringList, probes);
+
+    const DecodedText decoded = TextFileCodec::decode(bytes);
+    QCOMPARE(decoded.format, format);
+    QVERIFY(!decoded.text.contains(u'\r'));
+    for (const QString &probe : probes)
+        QVERIFY2(decoded.text.contains(probe), qPrintable(probe));
+
+    const EncodedText encoded = TextFileCodec::encode(decoded.text, decoded.format);
+    QVERIFY(!encoded.fellBackToUtf8);
+    QCOMPARE(encoded.format, format);
+    QCOMPARE(encoded.bytes, bytes);
+}
+
+// glibc's table is an independent reference for the 27 assigned characters;
+// the bytes it rejects must come back as their C1 control.
+void TextFileCodecTest::windows1252MatchesIconv()
+{
+    iconv_t cd = iconv_open("UTF-32LE", "CP1252");
+    if (cd == iconv_t(-1))
+        QSKIP("iconv has no CP1252");
+    int assigned = 0;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        char in = char(b);
+        char32_t cp = 0;
+        char *inp = &in, *outp = reinterpret_cast<char *>(&cp);
+        size_t inLeft = 1, outLeft = sizeof cp;
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        const bool known = iconv(cd, &inp, &inLeft, &outp, &outLeft) != size_t(-1);
+        const char32_t expected = known ? cp : char32_t(b);
+        assigned += known;
+
+        const DecodedText decoded = TextFileCodec::decode(QByteArray(1, in));
+        QCOMPARE(decoded.format.encoding, TextEncoding::Windows1252);
+        QCOMPARE(decoded.text, QString::fromUcs4(&expected, 1));
+    }
+    iconv_close(cd);
+    QVERIFY(assigned >= 123); // 0xA0-0xFF and the 27 assigned in 0x80-0x9F
+}
+
+void TextFileCodecTest::utf8Validation_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("valid");
+
+    // Smallest and largest code point of each length, and the edges of the
+    // surrogate range.
+    QTest::newRow("U+0080") << QByteArray("\xC2\x80") << true;
+    QTest::newRow("U+07FF") << QByteArray("\xDF\xBF") << true;
+    QTest::newRow("U+0800") << QByteArray("\xE0\xA0\x80") << true;
+    QTest::newRow("U+D7FF") << QByteArray("\xED\x9F\xBF") << true;
+    QTest::newRow("U+E000") << QByteArray("\xEE\x80\x80") << true;
+    QTest::newRow("U+FFFF") << QByteArray("\xEF\xBF\xBF") << true;
+    QTest::newRow("U+10000") << QByteArray("\xF0\x90\x80\x80") << true;
+    QTest::newRow("U+10FFFF") << QByteArray("\xF4\x8F\xBF\xBF") << true;
+
+    // A valid "ä" in front shows whether the decoder mixes both encodings.
+    QTest::newRow("overlong 2 bytes C0") << QByteArray("\xC3\xA4\xC0\xAF") << false;
+    QTest::newRow("overlong 2 bytes C1") << QByteArray("\xC3\xA4\xC1\xBF") << false;
+    QTest::newRow("overlong 3 bytes") << QByteArray("\xC3\xA4\xE0\x9F\xBF") << false;
+    QTest::newRow("overlong 4 bytes") << QByteArray("\xC3\xA4\xF0\x8F\xBF\xBF") << false;
+    QTest::newRow("surrogate D800") << QByteArray("\xC3\xA4\xED\xA0\x80") << false;
+    QTest::newRow("surrogate DFFF") << QByteArray("\xC3\xA4\xED\xBF\xBF") << false;
+    QTest::newRow("above U+10FFFF") << QByteArray("\xC3\xA4\xF4\x90\x80\x80") << false;
+    QTest::newRow("lead byte F5") << QByteArray("\xC3\xA4\xF5\x80\x80\x80") << false;
+    QTest::newRow("lone continuation") << QByteArray("\xC3\xA4\x80") << false;
+    QTest::newRow("bad continuation") << QByteArray("\xC3\xA4\xE2\x28\xA1") << false;
+    QTest::newRow("truncated 3 bytes at end") << QByteArray("\xC3\xA4\xE2\x82") << false;
+    QTest::newRow("truncated 4 bytes at end") << QByteArray("\xC3\xA4\xF0\x9F\x98") << false;
+    QTest::newRow("truncated 2 bytes at end") << QByteArray("\xC3\xA4\xC3") << false;
+    QTest::newRow("BOM, then invalid") << QByteArray("\xEF\xBB\xBF\xE4") << false;
+}
+
+void TextFileCodecTest::utf8Validation()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, valid);
+
+    const DecodedText decoded = TextFileCodec::decode(bytes);
+    if (valid) {
+        QCOMPARE(decoded.format.encoding, TextEncoding::Utf8);
+        QCOMPARE(decoded.text, QString::fromUtf8(bytes));
+    } else {
+        QCOMPARE(decoded.format.encoding, TextEncoding::Windows1252);
+        QVERIFY(!decoded.format.bom);
+        QCOMPARE(decoded.text.size(), bytes.size()); // one character per byte
+    }
+    QCOMPARE(TextFileCodec::encode(decoded.text, decoded.format).bytes, bytes);
+}
+
+void TextFileCodecTest::decodeLineBreaks_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<LineBreak>("lineBreak");
+
+    QTest::newRow("CR LF outnumbers LF") << QByteArray("a\r\nb\nc\r\n") << "a\nb\nc\n"
+                                         << LineBreak::CrLf;
+    QTest::newRow("LF outnumbers CR LF") << QByteArray("a\nb\nc\r\n") << "a\nb\nc\n"
+                                         << LineBreak::Lf;
+    QTest::newRow("CR outnumbers LF") << QByteArray("a\rb\rc\n") << "a\nb\nc\n" << LineBreak::Cr;
+    QTest::newRow("tie CR LF and CR") << QByteArray("a\r\n\rb") << "a\n\nb" << LineBreak::CrLf;
+    QTest::newRow("tie CR LF and LF") << QByteArray("a\n\r\nb") << "a\n\nb" << LineBreak::CrLf;
+    QTest::newRow("tie of all three") << QByteArray("a\r\n\nb\r") << "a\n\nb\n" << LineBreak::CrLf;
+    QTest::newRow("tie LF and CR") << QByteArray("a\nb\r") << "a\nb\n" << LineBreak::Lf;
+    QTest::newRow("LF CR is two breaks") << QByteArray("a\n\rb") << "a\n\nb" << LineBreak::Lf;
+    QTest::newRow("CR CR LF") << QByteArray("\r\r\n") << "\n\n" << LineBreak::CrLf;
+    QTest::newRow("no line break") << QByteArray("abc") << "abc" << LineBreak::Lf;
+    QTest::newRow("Windows-1252 found late")
+        << QByteArray("a\nb\n\xE4\r\nc\r\nd\r\n") << "a\nb\nä\nc\nd\n"
+        << LineBreak::CrLf;
+    QTest::newRow("Windows-1252 text") << QByteArray("\xE4\r\n\xE4\r") << "ä\nä\n"
+                                       << LineBreak::CrLf;
+}
+
+void TextFileCodecTest::decodeLineBreaks()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(LineBreak, lineBreak);
+
+    const DecodedText decoded = TextFileCodec::decode(bytes);
+    QCOMPARE(decoded.text, text);
+    QCOMPARE(decoded.format.lineBreak, lineBreak);
+}
+
+void TextFileCodecTest::encodeLineBreaks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<TextFormat>("format");
+    QTest::addColumn<QByteArray>("bytes");
+
+    QTest::newRow("LF") << "a\nb\n" << utf8(LineBreak::Lf) << QByteArray("a\nb\n");
+    QTest::newRow("CR LF") << "a\nb\n" << utf8(LineBreak::CrLf) << QByteArray("a\r\nb\r\n");
+    QTest::newRow("CR") << "a\nb\n" << utf8(LineBreak::Cr) << QByteArray("a\rb\r");
+    QTest::newRow("adjacent breaks") << "\n\n" << utf8(LineBreak::CrLf) << QByteArray("\r\n\r\n");
+    QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b\nc\u2029")
+                                         << utf8(LineBreak::CrLf) << QByteArray("a\r\nb\r\nc\r\n");
+    QTest::newRow("paragraph separator, LF")
+        << QStringLiteral("\u2029ä") << utf8(LineBreak::Lf) << QByteArray("\n\xC3\xA4");
+    QTest::newRow("Windows-1252, paragraph separator")
+        << QStringLiteral("ä\u2029ö\n") << cp1252(LineBreak::CrLf)
+        << QByteArray("\xE4\r\n\xF6\r\n");
+    // A BOM flag left over from a UTF-8 file must not show up in 8-bit output.
+    QTest::newRow("Windows-1252 has no BOM")
+        << "ä\n"
+        << TextFormat{TextEncoding::Windows1252, true, LineBreak::Lf} << QByteArray("\xE4\n");
+    QTest::newRow("UTF-8 with BOM")
+        << "x\n"
+        << utf8(LineBreak::CrLf, true) << QByteArray("\xEF\xBB\xBFx\r\n");
+
+    // A long run of ASCII before the break goes through the bulk path.
+    const QString longLine(37, u'x');
+    QTest::newRow("long lines") << longLine + u'\n' + longLine + QChar::ParagraphSeparator
+                                << cp1252(LineBreak::CrLf)
+                                << QByteArray(37, 'x') + "\r\n" + QByteArray(37, 'x') + "\r\n";
+}
+
+void TextFileCodecTest::encodeLineBreaks()
+{
+    QFETCH(QString, text);
+    QFETCH(TextFormat, format);
+    QFETCH(QByteArray, bytes);
+
+    const EncodedText encoded = TextFileCodec::encode(text, format);
+    QCOMPARE(encoded.bytes, bytes);
+    const bool bom = format.bom && format.encoding == TextEncoding::Utf8;
+    QCOMPARE(encoded.format, (TextFormat{format.encoding, bom, format.lineBreak}));
+    QVERIFY(!encoded.fellBackToUtf8);
+}
+
+void TextFileCodecTest::fallsBackToUtf8_data()
+{
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("arrow") << QStringLiteral("Grüße € „x“\nvon A → B\n");
+    QTest::newRow("CJK") << QStringLiteral("ä 中文 ö\n");
+    QTest::newRow("outside the BMP") << QStringLiteral("ß 😀\n");
+    QTest::newRow("C1 control 1252 has no byte for") << QStringLiteral("€\u0080\n");
+    QTest::newRow("last character") << QStringLiteral("Köln\nBonn→");
+}
+
+void TextFileCodecTest::fallsBackToUtf8()
+{
+    QFETCH(QString, text);
+
+    // Fallback output has no BOM, even with a flag left over from a UTF-8 file.
+    const TextFormat asked{TextEncoding::Windows1252, true, LineBreak::CrLf};
+    const EncodedText encoded = TextFileCodec::encode(text, asked);
+    QVERIFY(encoded.fellBackToUtf8);
+    QCOMPARE(encoded.format, utf8(LineBreak::CrLf));
+    QCOMPARE(encoded.bytes, QString(text).replace(u'\n', QStringLiteral("\r\n")).toUtf8());
+    QCOMPARE(TextFileCodec::decode(encoded.bytes).text, text);
+}
+
+void TextFileCodecTest::readFileErrors_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("directory") << "directory";
+    QTest::newRow("dangling symlink") << "dangling";
+}
+
+void TextFileCodecTest::readFileErrors()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ä b.txt"));
+    if (kind == u"directory")
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == u"dangling")
+        QCOMPARE(::symlink("nirgends.txt", QFile::encodeName(path).constData()), 0);
+
+    QCOMPARE(errorOf([&] { TextFileCodec::readFile(path); }),
+             QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(path));
+}
+
+void TextFileCodecTest::writeFileRoundTrip()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("brief.txt"));
+
+    const QString german = QStringLiteral("Grüße „x“\n5 €");
+    EncodedText written = TextFileCodec::writeFile(path, german, cp1252(LineBreak::CrLf));
+    QCOMPARE(written.format, cp1252(LineBreak::CrLf));
+    QCOMPARE(readBytes(path), QByteArray("Gr\xFC\xDF\x65 \x84x\x93\r\n5 \x80"));
+    DecodedText read = TextFileCodec::readFile(path);
+    QCOMPARE(read.text, german);
+    QCOMPARE(read.format, cp1252(LineBreak::CrLf));
+
+    // Overwriting: the result tells the caller that the format changed.
+    written = TextFileCodec::writeFile(path, QStringLiteral("→\n"), cp1252(LineBreak::Lf));
+    QVERIFY(written.fellBackToUtf8);
+    QCOMPARE(readBytes(path), QByteArray("\xE2\x86\x92\n"));
+    read = TextFileCodec::readFile(path);
+    QCOMPARE(read.format, written.format);
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("brief.txt")});
+}
+
+void TextFileCodecTest::failedSaveKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("read-only target") << "read-only";
+    QTest::newRow("folder vanished") << "vanished";
+    QTest::newRow("path below a regular file") << "below file";
+    QTest::newRow("target is a folder") << "folder";
+}
+
+void TextFileCodecTest::failedSaveKeepsOldFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray old = "alt\r\n";
+    const QString file = dir.filePath(QStringLiteral("alt.txt"));
+    writeBytes(file, old);
+
+    QString path;
+    if (kind == u"read-only") {
+        // 0444 is read-only even for root, who may write anyway.
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+        path = file;
+    } else if (kind == u"vanished") {
+        const QString folder = dir.filePath(QStringLiteral("weg"));
+        QVERIFY(QDir().mkdir(folder));
+        path = folder + QStringLiteral("/neu.txt");
+        QVERIFY(QDir().rmdir(folder));
+    } else if (kind == u"below file") {
+        path = file + QStringLiteral("/neu.txt");
+    } else {
+        path = dir.filePath(QStringLiteral("ordner"));
+        QVERIFY(QDir().mkdir(path));
+    }
+    const QStringList before = entries(dir.path());
+
+    QCOMPARE(errorOf([&] {
+                 TextFileCodec::writeFile(path, QStringLiteral("neu\n"), utf8(LineBreak::Lf));
+             }),
+             cannotCreate(path));
+    QCOMPARE(readBytes(file), old);
+    QCOMPARE(entries(dir.path()), before);
+    if (kind == u"read-only")
+        QCOMPARE(modeOf(file), mode_t(0444));
+}
+
+// The disk filling up mid-save, reproduced with a file-size limit in a child
+// process so that the test runner itself is not limited.
+void TextFileCodecTest::fileSizeLimitReportsStreamError()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("gross.txt"));
+    const QByteArray old = "alt\n";
+    writeBytes(path, old);
+
+    int fds[2];
+    QCOMPARE(::pipe(fds), 0);
+    const pid_t pid = ::fork();
+    QVERIFY(pid >= 0);
+    if (pid == 0) {
+        ::close(fds[0]);
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{4096, 4096};
+        QByteArray report = "no limit";
+        if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
+            report = "no error";
+            try {
+                TextFileCodec::writeFile(path, QString(100000, u'x'), utf8(LineBreak::Lf));
+            } catch (const PlatformError &e) {
+                report = e.message().toUtf8();
+            }
+        }
+        const bool sent = ::write(fds[1], report.constData(), report.size()) == report.size();
+        ::_exit(sent ? 0 : 1);
+    }
+    ::close(fds[1]);
+    QByteArray report;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        QVERIFY(n > 0);
+        report.append(buf, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    QCOMPARE(::waitpid(pid, &status, 0), pid);
+    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    QCOMPARE(QString::fromUtf8(report), QStringLiteral("Das Speichern des Streams ist mißlungen"));
+    QCOMPARE(readBytes(path), old);
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("gross.txt")});
+}
+
+void TextFileCodecTest::permissionsKept_data()
+{
+    QTest::addColumn<int>("mode"); // -1: no old file
+    QTest::newRow("0640") << 0640;
+    QTest::newRow("0600") << 0600;
+    QTest::newRow("0755") << 0755;
+    QTest::newRow("0604") << 0604;
+    QTest::newRow("new file follows the umask") << -1;
+}
+
+void TextFileCodecTest::permissionsKept()
+{
+    QFETCH(int, mode);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("a.txt"));
+    mode_t expected;
+    if (mode >= 0) {
+        writeBytes(path, "alt\n");
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+        expected = mode_t(mode);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        expected = 0666 & ~mask;
+    }
+
+    TextFileCodec::writeFile(path, QStringLiteral("neu\n"), utf8(LineBreak::Lf));
+    QCOMPARE(readBytes(path), QByteArray("neu\n"));
+    QCOMPARE(modeOf(path), expected);
+}
+
+void TextFileCodecTest::symlinkSavedThrough_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("relative link, same folder") << "relative";
+    QTest::newRow("absolute link into another folder") << "absolute";
+    QTest::newRow("chain of links") << "chain";
+    QTest::newRow("dangling link") << "dangling";
+}
+
+void TextFileCodecTest::symlinkSavedThrough()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("anders"))));
+    const auto symlink = [&](const QString &target, const QString &link) {
+        return ::symlink(QFile::encodeName(target).constData(),
+                         QFile::encodeName(dir.filePath(link)).constData()) == 0;
+    };
+
+    QString target = dir.filePath(QStringLiteral("ziel.txt"));
+    if (kind == u"relative") {
+        writeBytes(target, "alt\n");
+        QVERIFY(symlink(QStringLiteral("ziel.txt"), QStringLiteral("link.txt")));
+    } else if (kind == u"absolute") {
+        target = dir.filePath(QStringLiteral("anders/ziel.txt"));
+        writeBytes(target, "alt\n");
+        QVERIFY(symlink(target, QStringLiteral("link.txt")));
+    } else if (kind == u"chain") {
+        writeBytes(target, "alt\n");
+        QVERIFY(symlink(QStringLiteral("ziel.txt"), QStringLiteral("mitte.txt")));
+        QVERIFY(symlink(QStringLiteral("mitte.txt"), QStringLiteral("link.txt")));
+    } else {
+        target = dir.filePath(QStringLiteral("anders/ziel.txt"));
+        QVERIFY(symlink(target, QStringLiteral("link.txt")));
+    }
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    const QString linkTarget = QFileInfo(link).symLinkTarget();
+    const QStringList before = entries(dir.path());
+
+    TextFileCodec::writeFile(link, QStringLiteral("neu\n"), utf8(LineBreak::Lf));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), linkTarget);
+    if (kind == u"chain")
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("mitte.txt"))).isSymLink());
+    QCOMPARE(readBytes(target), QByteArray("neu\n"));
+    QCOMPARE(entries(dir.path()), before);
+}
+
+QTEST_GUILESS_MAIN(TextFileCodecTest)
+#include "tst_textfilecodec.moc"
