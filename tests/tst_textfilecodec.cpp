@@ -111,8 +111,8 @@ private slots:
     void utf8Validation();
     void decodeLineBreaks_data();
     void decodeLineBreaks();
-    void encodeLineBreaks_data();
-    void encodeLineBreaks();
+    void encode_data();
+    void encode();
     void fallsBackToUtf8_data();
     void fallsBackToUtf8();
 
@@ -316,7 +316,7 @@ void TextFileCodecTest::decodeLineBreaks()
     QCOMPARE(decoded.format.lineBreak, lineBreak);
 }
 
-void TextFileCodecTest::encodeLineBreaks_data()
+void TextFileCodecTest::encode_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<TextFormat>("format");
@@ -337,6 +337,9 @@ void TextFileCodecTest::encodeLineBreaks_data()
     QTest::newRow("Windows-1252 has no BOM")
         << "ä\n"
         << TextFormat{TextEncoding::Windows1252, true, LineBreak::Lf} << QByteArray("\xE4\n");
+    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + u'a' << utf8(LineBreak::Lf)
+                                    << QByteArray("\xEF\xBF\xBD"
+                                                  "a");
     QTest::newRow("UTF-8 with BOM")
         << "x\n"
         << utf8(LineBreak::CrLf, true) << QByteArray("\xEF\xBB\xBFx\r\n");
@@ -348,7 +351,7 @@ void TextFileCodecTest::encodeLineBreaks_data()
                                 << QByteArray(37, 'x') + "\r\n" + QByteArray(37, 'x') + "\r\n";
 }
 
-void TextFileCodecTest::encodeLineBreaks()
+void TextFileCodecTest::encode()
 {
     QFETCH(QString, text);
     QFETCH(TextFormat, format);
