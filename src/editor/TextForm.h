@@ -137,8 +137,8 @@ public:
     zw::TextFormat fileFormat() const { return m_fileFormat; }
 
     // Loads a whole file into the text area; the text area is touched only
-    // once the whole file is read and decoded.
-    void loadFile(const QString &fileName);
+    // once the whole file is read and decoded. False when the user stopped it.
+    bool loadFile(const QString &fileName);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -2,6 +2,7 @@
 #include "TextForm.h"
 
 #include "platform/FileDialog.h"
+#include "platform/FileLoader.h"
 #include "platform/MessageDialog.h"
 #include "platform/TextArea.h"
 
@@ -34,11 +35,14 @@ void TTextForm::createDialogs()
     createOtherDialogs();
 }
 
-void TTextForm::loadFile(const QString &fileName)
+bool TTextForm::loadFile(const QString &fileName)
 {
-    zw::DecodedText decoded = zw::TextFileCodec::readFile(fileName);
-    Richedit->setText(decoded.text);
-    m_fileFormat = decoded.format;
+    std::optional<zw::DecodedText> decoded = zw::loadInBackground(fileName, this);
+    if (!decoded)
+        return false;
+    m_fileFormat = decoded->format;
+    Richedit->setText(std::move(decoded->text));
+    return true;
 }
 
 void TTextForm::saveTo(const QString &fileName)
@@ -73,7 +77,8 @@ void TTextForm::OeffnenClick()
     // The current file name changes only once the file is loaded.
     const QString chosen = OpenDialog->fileName();
     OpenDialog->setFileName(previous);
-    loadFile(chosen);
+    if (!loadFile(chosen))
+        return;
     OpenDialog->setFileName(chosen);
     Editor::SearchPos = 0;
     OpenDialog->setInitialDir(zw::folderPart(chosen));

@@ -4,6 +4,7 @@
 #include "ShortcutDispatcher.h"
 
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -31,6 +32,38 @@ TextArea::TextArea(const QString &name, QWidget *parent) : QPlainTextEdit(parent
     connect(this, &QPlainTextEdit::selectionChanged, this, [this] { guarded(onSelectionChange); });
 }
 
+namespace {
+
+// Lines joined into one block at most, and the length after which a block ends
+// early, so that editing one line lays out only a little text again.
+constexpr int linesPerBlock = 16;
+constexpr qsizetype charsPerBlock = 2048;
+
+// Turns most '\n' into U+2028; false, and nothing changed, when the text
+// already holds a U+2028 of its own.
+bool joinLines(QString &text)
+{
+    if (text.contains(QChar::LineSeparator))
+        return false;
+    QChar *c = text.data();
+    const QChar *end = c + text.size();
+    const QChar *blockStart = c;
+    int lines = 0;
+    for (; c != end; ++c) {
+        if (*c != QLatin1Char('\n'))
+            continue;
+        if (++lines < linesPerBlock && c - blockStart < charsPerBlock) {
+            *c = QChar::LineSeparator;
+        } else {
+            lines = 0;
+            blockStart = c + 1;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
 QString TextArea::text() const
 {
     QString raw = rawText();
@@ -41,18 +74,41 @@ QString TextArea::text() const
 QString TextArea::rawText() const
 {
     // toPlainText() would turn U+00A0 into a space and U+2028 into a line break.
-    return document()->toRawText();
+    QString raw = document()->toRawText();
+    if (m_joinedLines) {
+        for (QChar &c : raw) {
+            if (c == QChar::LineSeparator)
+                c = QChar::ParagraphSeparator;
+        }
+    }
+    return raw;
 }
 
-void TextArea::setText(const QString &text)
+void TextArea::setText(QString text)
 {
+    m_joinedLines = joinLines(text);
     m_replacing = true;
     document()->setUndoRedoEnabled(false);
     setPlainText(text);
+    text = QString();
     document()->setUndoRedoEnabled(true);
     m_replacing = false;
     m_modified = false;
     guarded(onChange);
+}
+
+void TextArea::keyPressEvent(QKeyEvent *event)
+{
+    // Shift+Enter would insert a U+2028, which a plain-text file does not know
+    // as a line break.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & Qt::ShiftModifier)) {
+        QKeyEvent plain(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
+                        event->text(), event->isAutoRepeat(), ushort(event->count()));
+        QPlainTextEdit::keyPressEvent(&plain);
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
 }
 
 void TextArea::clearText()

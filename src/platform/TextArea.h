@@ -16,11 +16,12 @@ public:
 
     // The whole text with '\n' line breaks.
     QString text() const;
-    // The text as the document holds it, line breaks as U+2029, for saving
-    // without another copy of the whole text.
+    // The whole text with line breaks as U+2029 (or '\n'), for saving without
+    // another pass over the whole text.
     QString rawText() const;
-    // Replaces the whole text; the modified flag and the undo history are cleared.
-    void setText(const QString &text);
+    // Replaces the whole text ('\n' line breaks); the modified flag and the undo
+    // history are cleared.
+    void setText(QString text);
     void clearText();
 
     // Set by every edit and kept until cleared, even when undo returns to the
@@ -45,12 +46,17 @@ public:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void contentsChanged(int position, int removed, int added);
 
     bool m_modified = false;
     bool m_replacing = false;
+    // The document keeps a few lines per block, joined by U+2028: a million
+    // blocks cost QTextDocument seconds to build, a few thousand almost
+    // nothing. Off when the text itself holds U+2028, which must survive.
+    bool m_joinedLines = true;
 };
 
 } // namespace zw

@@ -381,12 +381,37 @@ EncodedText encode(QStringView text, const TextFormat &format)
 
 DecodedText readFile(const QString &path)
 {
+    return *readFile(path, ReadProgress());
+}
+
+std::optional<DecodedText> readFile(const QString &path, const ReadProgress &progress)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PlatformError(cannotOpenMessage.arg(path));
-    QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw PlatformError(cannotOpenMessage.arg(path));
+    if (!progress) {
+        QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError)
+            throw PlatformError(cannotOpenMessage.arg(path));
+        return decode(std::move(bytes));
+    }
+    // Pieces small enough to report progress often on a slow disk.
+    constexpr qint64 piece = 4 * 1024 * 1024;
+    const qint64 total = file.size();
+    QByteArray bytes;
+    bytes.reserve(qsizetype(total));
+    QByteArray buffer(qsizetype(piece), Qt::Uninitialized);
+    for (;;) {
+        if (!progress(bytes.size(), total))
+            return std::nullopt;
+        const qint64 n = file.read(buffer.data(), piece);
+        if (n < 0)
+            throw PlatformError(cannotOpenMessage.arg(path));
+        if (n == 0)
+            break;
+        bytes.append(buffer.constData(), qsizetype(n));
+    }
+    buffer = QByteArray();
     return decode(std::move(bytes));
 }
 

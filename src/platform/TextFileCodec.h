@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <functional>
+#include <optional>
 
 namespace zw {
 
@@ -42,6 +44,10 @@ EncodedText encode(QStringView text, const TextFormat &format);
 
 // Throws PlatformError "Datei %s kann nicht geöffnet werden".
 DecodedText readFile(const QString &path);
+// The same, reading in pieces and telling `progress` how many bytes of how
+// many are read; nullopt when `progress` answers false to stop.
+using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
+std::optional<DecodedText> readFile(const QString &path, const ReadProgress &progress);
 // Writes atomically (temporary file in the same folder, then rename); the old file
 // stays intact on any failure. Throws PlatformError "Datei %s kann nicht erstellt
 // werden" or "Das Speichern des Streams ist mißlungen".
