@@ -99,6 +99,14 @@ void TextArea::setText(QString text)
 
 void TextArea::keyPressEvent(QKeyEvent *event)
 {
+    // Tab only moves the focus, also when there is nowhere else for it to go.
+    const bool focusKey = (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
+                          !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    if (focusKey) {
+        focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        event->accept();
+        return;
+    }
     // Shift+Enter would insert a U+2028, which a plain-text file does not know
     // as a line break.
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&

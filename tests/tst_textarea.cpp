@@ -1,0 +1,108 @@
+#include "platform/TextArea.h"
+#include "platform/TextFileCodec.h"
+
+#include <QTest>
+#include <QTextDocument>
+
+using zw::TextArea;
+
+class TextAreaTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void textSurvivesTheDocument_data();
+    void textSurvivesTheDocument();
+    void savedBytesEqualLoadedBytes();
+    void modifiedFlagIsSticky();
+    void shiftEnterIsAPlainLineBreak();
+    void tabKeepsFocusAndInsertsNothing();
+};
+
+static QString lines(int count, int width)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QString(width, QLatin1Char('a' + i % 26)) + QLatin1Char('\n');
+    return text;
+}
+
+void TextAreaTest::textSurvivesTheDocument_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("one line, no break") << QStringLiteral("Grüße");
+    QTest::newRow("final break") << QStringLiteral("a\n");
+    QTest::newRow("empty lines") << QStringLiteral("\n\n\na\n\n");
+    QTest::newRow("many short lines") << lines(1000, 5);
+    QTest::newRow("lines longer than a block") << lines(40, 3000);
+    QTest::newRow("no-break space and soft hyphen") << QStringLiteral("a\u00A0b\u00ADc\nd");
+    QTest::newRow("own line separators") << QStringLiteral("a\u2028b\nc\nd\u2028");
+    QTest::newRow("NUL") << QString::fromUtf16(u"a\0b\nc", 5);
+}
+
+// Whatever the document does with lines internally, the text comes back as given.
+void TextAreaTest::textSurvivesTheDocument()
+{
+    QFETCH(QString, text);
+    TextArea area(QStringLiteral("Richedit"));
+    area.setText(text);
+    QCOMPARE(area.text(), text);
+    QCOMPARE(area.isModified(), false);
+    QString raw = area.rawText();
+    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+    QCOMPARE(raw, text);
+    QCOMPARE(area.document()->characterCount(), int(text.size()) + 1);
+}
+
+void TextAreaTest::savedBytesEqualLoadedBytes()
+{
+    const QByteArray bytes = QByteArrayLiteral("Zeile 1\r\nZeile \xe4\r\n\r\n") + lines(200, 30).toLatin1().replace("\n", "\r\n");
+    zw::DecodedText decoded = zw::TextFileCodec::decode(bytes);
+    TextArea area(QStringLiteral("Richedit"));
+    area.setText(decoded.text);
+    QCOMPARE(zw::TextFileCodec::encode(area.rawText(), decoded.format).bytes, bytes);
+}
+
+void TextAreaTest::modifiedFlagIsSticky()
+{
+    TextArea area(QStringLiteral("Richedit"));
+    area.setText(QStringLiteral("abc"));
+    int changes = 0;
+    area.onChange = [&] { ++changes; };
+    area.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&area, QStringLiteral("d"));
+    QVERIFY(area.isModified());
+    QVERIFY(changes > 0);
+    area.undo();
+    QCOMPARE(area.text(), QStringLiteral("abc"));
+    QVERIFY(area.isModified());
+    area.setModified(false);
+    area.setText(QStringLiteral("neu"));
+    QVERIFY(!area.isModified());
+}
+
+void TextAreaTest::shiftEnterIsAPlainLineBreak()
+{
+    TextArea area(QStringLiteral("Richedit"));
+    area.setText(QStringLiteral("ab"));
+    area.moveCursor(QTextCursor::Start);
+    area.moveCursor(QTextCursor::Right);
+    QTest::keyClick(&area, Qt::Key_Return, Qt::ShiftModifier);
+    QCOMPARE(area.text(), QStringLiteral("a\nb"));
+    QVERIFY(!area.document()->toRawText().contains(QChar::LineSeparator));
+}
+
+void TextAreaTest::tabKeepsFocusAndInsertsNothing()
+{
+    QWidget window;
+    auto *area = new TextArea(QStringLiteral("Richedit"), &window);
+    window.show();
+    area->setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(area, Qt::Key_Tab);
+    QCOMPARE(area->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), area);
+}
+
+QTEST_MAIN(TextAreaTest)
+#include "tst_textarea.moc"
