@@ -6,10 +6,15 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <memory>
 
 namespace testing {
 
@@ -39,5 +44,83 @@ inline std::shared_ptr<bool> whenModal(std::function<void(QWidget *)> answer, in
     timer->start();
     return seen;
 }
+
+// What a modal widget showed when it came up.
+struct ModalSeen
+{
+    QString name;     // objectName
+    QString title;    // window title
+    QString text;     // a message box's text
+    QString proposal; // a file dialog's preset file, full path ("" for none)
+    QString folder;   // a file dialog's starting folder
+};
+
+// Answers the modal widgets that come up, one step each, in order, and
+// records every one. A widget beyond the steps is rejected, so a wrong turn
+// fails the test's checks instead of hanging it. Stops when destroyed.
+class ModalScript
+{
+public:
+    using Step = std::function<void(QWidget *)>;
+
+    explicit ModalScript(QList<Step> steps = {}) : m_steps(std::move(steps))
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, &m_timer, [this] { poll(); });
+        m_timer.start();
+    }
+
+    QList<ModalSeen> seen;
+
+    QStringList names() const
+    {
+        QStringList result;
+        for (const ModalSeen &s : seen)
+            result.append(s.name);
+        return result;
+    }
+
+    static void reject(QWidget *modal)
+    {
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+    }
+
+private:
+    void poll()
+    {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        seen.append(describe(modal));
+        QPointer<QWidget> guard(modal);
+        if (m_steps.isEmpty())
+            reject(modal);
+        else
+            m_steps.takeFirst()(modal);
+        // A step that left its widget up must not block the next one.
+        if (guard && guard->isVisible())
+            reject(guard);
+    }
+
+    static ModalSeen describe(QWidget *modal)
+    {
+        ModalSeen s{modal->objectName(), modal->windowTitle(), {}, {}, {}};
+        if (auto *box = qobject_cast<QMessageBox *>(modal))
+            s.text = box->text();
+        if (auto *dialog = qobject_cast<QFileDialog *>(modal)) {
+            s.folder = dialog->directory().absolutePath();
+            if (auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+                edit && !edit->text().isEmpty())
+                s.proposal = dialog->directory().absoluteFilePath(edit->text());
+        }
+        return s;
+    }
+
+    QList<Step> m_steps;
+    QTimer m_timer;
+};
 
 } // namespace testing

@@ -39,7 +39,8 @@ QAction *parentItem(const QAction *action)
 bool enabledUpwards(const QAction *action)
 {
     for (const QAction *a = action; a; a = parentItem(a)) {
-        if (!a->isEnabled())
+        // Qt disables every hidden action, yet a hidden item keeps its shortcut.
+        if (!a->isEnabled() && a->isVisible())
             return false;
     }
     return true;

@@ -1,0 +1,715 @@
+// The document's state and the file commands, driven through the real main
+// window, Qt's own file dialogs and real files.
+#include "TestSupport.h"
+
+#include "editor/TextForm.h"
+#include "platform/FileDialog.h"
+#include "platform/MenuItem.h"
+#include "platform/StatusBar.h"
+#include "platform/TextArea.h"
+#include "platform/TextFileCodec.h"
+#include "platform/ToolBar.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+
+#include <unistd.h>
+
+using testing::ModalScript;
+using Step = ModalScript::Step;
+
+namespace {
+
+const QString BriefText = QStringLiteral("Erste Zeile\nZweite Zeile\n");
+const QString AntwortText = QStringLiteral("Antwort\n");
+const QByteArray Cp1252Bytes("Gr\xfc\xdf" "e\r\n\x80 5\r\n");
+const QString ModifiedMarker = QStringLiteral("Geändert");
+
+QByteArray bytesOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Presses the message box button with this object name.
+Step press(const QString &buttonName)
+{
+    return [buttonName](QWidget *modal) {
+        if (auto *button = modal->findChild<QPushButton *>(buttonName))
+            button->click();
+    };
+}
+
+// Escape: Abbrechen for a question, OK for a notice, cancel for a file dialog.
+Step escape()
+{
+    return [](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Escape); };
+}
+
+// Types `path` into a file dialog and accepts it, confirming a replacement.
+// `onSelected` runs once the dialog has taken the name, before the program
+// touches the file.
+Step choose(const QString &path, std::function<void()> onSelected = {})
+{
+    return [path, onSelected](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        if (!edit)
+            return;
+        // The preset file's selection in the list would win over the typed name.
+        if (auto *list = dialog->findChild<QListView *>(QStringLiteral("listView")))
+            list->clearSelection();
+        edit->setFocus();
+        edit->setText(path);
+        if (onSelected)
+            QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [onSelected] { onSelected(); });
+        if (dialog->acceptMode() == QFileDialog::AcceptSave && QFileInfo::exists(path))
+            testing::whenModal([](QWidget *question) {
+                if (auto *box = qobject_cast<QMessageBox *>(question))
+                    box->button(QMessageBox::Yes)->click();
+            });
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+}
+
+// The five controls the modified marker switches.
+QList<bool> markerControls(const TTextForm &form)
+{
+    return {form.Undo->isEnabled(), form.Rueckgaengig->isEnabled(), form.Rueckgaengig1->isEnabled(),
+            form.Save->isEnabled(), form.Speichern->isEnabled()};
+}
+
+// Types at the end of the text; "\n" presses Return.
+void typeAtEnd(TTextForm &form, const QString &text)
+{
+    form.Richedit->moveCursor(QTextCursor::End);
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            QTest::keyClick(form.Richedit, Qt::Key_Return);
+        for (const QChar c : lines[i]) {
+            // QTest::keyClicks takes Latin-1 only.
+            QTest::sendKeyEvent(QTest::Click, form.Richedit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        }
+    }
+}
+
+} // namespace
+
+class TstDocument : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void modifiedMarkerFollowsEdits();
+    void modifiedFlagSurvivesUndo();
+    void confirmBoxLooks();
+    void unsavedChangesPrompt_data();
+    void unsavedChangesPrompt();
+    void fileCommands_data();
+    void fileCommands();
+    void dialogsProposeNames();
+    void saveUntitledAsksForName_data();
+    void saveUntitledAsksForName();
+    void saveAsAlwaysReachable_data();
+    void saveAsAlwaysReachable();
+    void openErrorChangesNothing_data();
+    void openErrorChangesNothing();
+    void saveErrorKeepsDocument_data();
+    void saveErrorKeepsDocument();
+    void failedSaveAsKeepsName();
+    void windows1252RoundTrip_data();
+    void windows1252RoundTrip();
+    void unencodableCharacterSavesUtf8();
+
+private:
+    // Relative names live in the test's own folder; "" stays "".
+    QString path(const QString &name) const
+    {
+        if (name.isEmpty() || name.startsWith(QLatin1Char('/')))
+            return name;
+        return m_dir->filePath(name);
+    }
+    // Opens a file through the Open command and its dialog.
+    void open(const QString &name);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TTextForm> m_form;
+};
+
+void TstDocument::initTestCase()
+{
+    // Closing the window in a test must not end the application.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TstDocument::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    writeBytes(path("a/Brief.txt"), BriefText.toUtf8());
+    writeBytes(path("b/Antwort.txt"), AntwortText.toUtf8());
+    writeBytes(path("w/Gruesse.txt"), Cp1252Bytes);
+    QVERIFY(QDir().mkpath(path("c")));
+    m_form = std::make_unique<TTextForm>();
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+}
+
+void TstDocument::cleanup()
+{
+    m_form.reset();
+    m_dir.reset();
+}
+
+void TstDocument::open(const QString &name)
+{
+    const bool modified = m_form->Richedit->isModified();
+    ModalScript script(modified ? QList<Step>{press("Nein"), choose(path(name))}
+                                : QList<Step>{choose(path(name))});
+    m_form->Oeffnen->click();
+    QCOMPARE(m_form->OpenDialog->fileName(), path(name));
+}
+
+void TstDocument::modifiedMarkerFollowsEdits()
+{
+    TTextForm &form = *m_form;
+    const QList<bool> off{false, false, false, false, false};
+    const QList<bool> on{true, true, true, true, true};
+    QCOMPARE(markerControls(form), off);
+    QCOMPARE(form.StatusBar->panelText(1), QString());
+
+    QTest::keyClicks(form.Richedit, "a");
+    QVERIFY(form.Richedit->isModified());
+    QCOMPARE(markerControls(form), on);
+    QCOMPARE(form.StatusBar->panelText(1), ModifiedMarker);
+
+    form.MarkUnmodified();
+    QVERIFY(!form.Richedit->isModified());
+    QCOMPARE(markerControls(form), off);
+    QCOMPARE(form.StatusBar->panelText(1), QString());
+
+    // Replacing the text, as loading does, is a change with the flag false.
+    form.Richedit->setText(QStringLiteral("geladen"));
+    QCOMPARE(markerControls(form), off);
+    QCOMPARE(form.StatusBar->panelText(1), QString());
+}
+
+void TstDocument::modifiedFlagSurvivesUndo()
+{
+    TTextForm &form = *m_form;
+    open("a/Brief.txt");
+    typeAtEnd(form, "z");
+    form.Richedit->document()->undo();
+    QCOMPARE(form.Richedit->text(), BriefText);
+    QVERIFY(form.Richedit->isModified());
+    QCOMPARE(markerControls(form), QList<bool>({true, true, true, true, true}));
+    QCOMPARE(form.StatusBar->panelText(1), ModifiedMarker);
+
+    // Being modified, closing still asks.
+    ModalScript script({press("Abbrechen")});
+    QVERIFY(!form.close());
+    QCOMPARE(script.names(), QStringList{"ConfirmBox"});
+}
+
+void TstDocument::confirmBoxLooks()
+{
+    TTextForm &form = *m_form;
+    QTest::keyClicks(form.Richedit, "x");
+    QString title, text, ja, nein, abbrechen, defaultName, escapeName;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    ModalScript script({[&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        auto textOf = [box](const char *name) {
+            auto *button = box->findChild<QPushButton *>(QString::fromLatin1(name));
+            return button ? button->text() : QString();
+        };
+        ja = textOf("Ja");
+        nein = textOf("Nein");
+        abbrechen = textOf("Abbrechen");
+        defaultName = box->defaultButton() ? box->defaultButton()->objectName() : QString();
+        escapeName = box->escapeButton() ? box->escapeButton()->objectName() : QString();
+        box->escapeButton()->click();
+    }});
+    form.Neu->click();
+    QCOMPARE(script.names(), QStringList{"ConfirmBox"});
+    QCOMPARE(title, QStringLiteral("Bestätigen"));
+    QCOMPARE(text, QStringLiteral("Datei  wurde geändert. Speichern?"));
+    QCOMPARE(icon, QMessageBox::Question);
+    QCOMPARE(ja, QStringLiteral("&Ja"));
+    QCOMPARE(nein, QStringLiteral("&Nein"));
+    QCOMPARE(abbrechen, QStringLiteral("Abbrechen"));
+    QCOMPARE(defaultName, QStringLiteral("Ja"));
+    QCOMPARE(escapeName, QStringLiteral("Abbrechen"));
+}
+
+// For each caller of the prompt, each answer and what follows it.
+void TstDocument::unsavedChangesPrompt_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("situation");
+    const char *commands[] = {"new", "open", "close"};
+    const char *situations[] = {
+        "unmodified",          // no question at all
+        "ja",                  // titled: saved, then the command goes on
+        "nein",                // the changes are dropped
+        "abbrechen",           // nothing happens
+        "escape",              // as Abbrechen
+        "ja, untitled, save cancelled", // stops as after Abbrechen
+        "ja, save fails",      // stops after the error box
+    };
+    for (const char *command : commands)
+        for (const char *situation : situations)
+            QTest::addRow("%s: %s", command, situation) << command << situation;
+}
+
+void TstDocument::unsavedChangesPrompt()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, situation);
+    TTextForm &form = *m_form;
+    const bool untitled = situation.contains("untitled");
+    const QString brief = path("a/Brief.txt");
+
+    if (!untitled)
+        open("a/Brief.txt");
+    if (situation != "unmodified")
+        typeAtEnd(form, "x");
+    if (situation == "ja, save fails")
+        QVERIFY(QFile::setPermissions(brief, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    const QString textBefore = form.Richedit->text();
+    const QString captionBefore = form.windowTitle();
+    const QString currentBefore = form.OpenDialog->fileName();
+
+    const bool asks = situation != "unmodified";
+    const bool goesOn = situation == "unmodified" || situation == "ja" || situation == "nein";
+    QStringList expected;
+    QList<Step> steps;
+    if (asks) {
+        expected << "ConfirmBox";
+        if (situation == "nein")
+            steps << press("Nein");
+        else if (situation == "abbrechen")
+            steps << press("Abbrechen");
+        else if (situation == "escape")
+            steps << escape();
+        else
+            steps << press("Ja");
+    }
+    if (situation == "ja, untitled, save cancelled") {
+        expected << "SaveDialog";
+        steps << escape();
+    }
+    if (situation == "ja, save fails") {
+        expected << "ErrorBox";
+        steps << escape();
+    }
+    if (goesOn && command == "open") {
+        expected << "OpenDialog";
+        steps << choose(path("b/Antwort.txt"));
+    }
+
+    ModalScript script(steps);
+    bool closed = false;
+    if (command == "new")
+        form.Neu->click();
+    else if (command == "open")
+        form.Oeffnen->click();
+    else
+        closed = form.close();
+
+    QCOMPARE(script.names(), expected);
+    if (asks)
+        QCOMPARE(script.seen[0].text, untitled ? QStringLiteral("Datei  wurde geändert. Speichern?")
+                                               : QStringLiteral("Datei Brief.txt wurde geändert. Speichern?"));
+    if (situation == "ja, save fails")
+        QCOMPARE(script.seen[1].text, QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(brief));
+
+    QCOMPARE(bytesOf(brief), (situation == "ja" ? BriefText + "x" : BriefText).toUtf8());
+    QCOMPARE(closed, command == "close" && goesOn);
+    QCOMPARE(form.isVisible(), !closed);
+    if (goesOn && command == "new") {
+        QCOMPARE(form.Richedit->text(), QString());
+        QCOMPARE(form.OpenDialog->fileName(), QString());
+    } else if (goesOn && command == "open") {
+        QCOMPARE(form.Richedit->text(), AntwortText);
+        QCOMPARE(form.OpenDialog->fileName(), path("b/Antwort.txt"));
+    } else {
+        QCOMPARE(form.Richedit->text(), textBefore);
+        QCOMPARE(form.OpenDialog->fileName(), currentBefore);
+        QCOMPARE(form.windowTitle(), captionBefore);
+    }
+    // Only a save or a replaced document clears the flag.
+    const bool cleared = situation == "ja" || (goesOn && command != "close");
+    QCOMPARE(form.Richedit->isModified(), asks && !cleared);
+}
+
+// The state after each file command. Start: a/Brief.txt open and edited,
+// the search position at 5.
+void TstDocument::fileCommands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("modals"); // answered: Nein, then the chosen file
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("current");  // current file name
+    QTest::addColumn<QString>("proposal"); // the save dialog's next proposal
+    QTest::addColumn<QString>("folder");   // the open dialog's folder memory
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("searchPos");
+    QTest::addColumn<QString>("diskFile");
+    QTest::addColumn<QString>("diskText");
+
+    const QString edited = BriefText + "x";
+    QTest::newRow("new") << "new" << QStringList{"ConfirmBox"} << "" << "" << "" << "a/Brief.txt" << "a"
+                         << "Zeilenwerk" << 0 << "a/Brief.txt" << BriefText;
+    QTest::newRow("open") << "open" << QStringList{"ConfirmBox", "OpenDialog"} << "b/Antwort.txt"
+                          << AntwortText << "b/Antwort.txt" << "b/Antwort.txt" << "b"
+                          << "Zeilenwerk - Antwort.txt" << 0 << "a/Brief.txt" << BriefText;
+    const QString atRoot = QStringLiteral("zw-tst-document-%1.txt").arg(QCoreApplication::applicationPid());
+    QTest::newRow("open from /") << "open" << QStringList{"ConfirmBox", "OpenDialog"} << "/" + atRoot
+                                 << AntwortText << "/" + atRoot << "/" + atRoot << "/"
+                                 << "Zeilenwerk - " + atRoot << 0 << "a/Brief.txt" << BriefText;
+    QTest::newRow("save") << "save" << QStringList{} << "" << edited << "a/Brief.txt" << "a/Brief.txt" << "a"
+                          << "Zeilenwerk - Brief.txt" << 5 << "a/Brief.txt" << edited;
+    QTest::newRow("save as") << "saveAs" << QStringList{"SaveDialog"} << "c/Kopie.txt" << edited
+                             << "c/Kopie.txt" << "c/Kopie.txt" << "c" << "Zeilenwerk - Kopie.txt" << 5
+                             << "c/Kopie.txt" << edited;
+}
+
+void TstDocument::fileCommands()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, modals);
+    QFETCH(QString, chosen);
+    QFETCH(QString, text);
+    QFETCH(QString, current);
+    QFETCH(QString, proposal);
+    QFETCH(QString, folder);
+    QFETCH(QString, caption);
+    QFETCH(int, searchPos);
+    QFETCH(QString, diskFile);
+    QFETCH(QString, diskText);
+    TTextForm &form = *m_form;
+
+    // A file in the root folder, if this account may put one there.
+    struct Removal
+    {
+        QString file;
+        ~Removal() { if (!file.isEmpty()) QFile::remove(file); }
+    } removal;
+    if (chosen.startsWith(QLatin1Char('/'))) {
+        if (QFileInfo::exists(chosen) || access("/", W_OK) != 0)
+            QSKIP("the root folder is not writable here");
+        removal.file = chosen;
+        writeBytes(chosen, AntwortText.toUtf8());
+    }
+
+    open("a/Brief.txt");
+    typeAtEnd(form, "x");
+    Editor::SearchPos = 5;
+
+    QList<Step> steps;
+    for (const QString &modal : modals)
+        steps << (modal == "ConfirmBox" ? press("Nein") : choose(path(chosen)));
+    ModalScript script(steps);
+    if (command == "new")
+        form.Neu->click();
+    else if (command == "open")
+        form.Oeffnen->click();
+    else if (command == "save")
+        form.Speichern->click();
+    else
+        form.Speichernunter->click();
+
+    QCOMPARE(script.names(), modals);
+    QCOMPARE(form.Richedit->text(), text);
+    QVERIFY(!form.Richedit->isModified());
+    QCOMPARE(form.OpenDialog->fileName(), path(current));
+    QCOMPARE(form.SaveDialog->fileName(), path(proposal));
+    QCOMPARE(form.OpenDialog->initialDir(), folder == "/" ? folder : path(folder));
+    QCOMPARE(form.windowTitle(), caption);
+    QCOMPARE(Editor::SearchPos, searchPos);
+    QCOMPARE(bytesOf(path(diskFile)), diskText.toUtf8());
+}
+
+void TstDocument::dialogsProposeNames()
+{
+    TTextForm &form = *m_form;
+    open("a/Brief.txt");
+    {
+        ModalScript script({escape()});
+        form.Oeffnen->click();
+        QCOMPARE(script.names(), QStringList{"OpenDialog"});
+        QCOMPARE(script.seen[0].proposal, path("a/Brief.txt"));
+    }
+    form.Neu->click();
+    {
+        // After New the open dialog proposes nothing but starts in the
+        // remembered folder; the save dialog still offers the old name.
+        ModalScript script({escape(), escape()});
+        form.Oeffnen->click();
+        form.Speichernunter->click();
+        QCOMPARE(script.names(), QStringList({"OpenDialog", "SaveDialog"}));
+        QCOMPARE(script.seen[0].proposal, QString());
+        QCOMPARE(script.seen[0].folder, path("a"));
+        QCOMPARE(script.seen[1].proposal, path("a/Brief.txt"));
+    }
+    QCOMPARE(form.windowTitle(), QStringLiteral("Zeilenwerk"));
+}
+
+void TstDocument::saveUntitledAsksForName_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("named") << false;
+    QTest::newRow("cancelled") << true;
+}
+
+void TstDocument::saveUntitledAsksForName()
+{
+    QFETCH(bool, cancel);
+    TTextForm &form = *m_form;
+    QTest::keyClicks(form.Richedit, "Hallo");
+    const QString target = path("c/Neu.txt");
+    ModalScript script({cancel ? escape() : choose(target)});
+    form.Speichern->click();
+
+    QCOMPARE(script.names(), QStringList{"SaveDialog"});
+    QCOMPARE(form.Richedit->isModified(), cancel);
+    QCOMPARE(form.OpenDialog->fileName(), cancel ? QString() : target);
+    QCOMPARE(form.windowTitle(), cancel ? QStringLiteral("Zeilenwerk") : QStringLiteral("Zeilenwerk - Neu.txt"));
+    QCOMPARE(QFileInfo::exists(target), !cancel);
+    if (!cancel)
+        QCOMPARE(bytesOf(target), QByteArray("Hallo"));
+}
+
+void TstDocument::saveAsAlwaysReachable_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("F12 key") << "F12";
+    QTest::newRow("menu") << "Speichernunter";
+    QTest::newRow("tool button") << "SaveAs";
+}
+
+void TstDocument::saveAsAlwaysReachable()
+{
+    QFETCH(QString, control);
+    TTextForm &form = *m_form;
+    const QString target = path("c/Leer.txt");
+    ModalScript script({choose(target)});
+    if (control == "F12") {
+        form.Richedit->setFocus();
+        QTest::keyClick(form.Richedit, Qt::Key_F12);
+    } else if (control == "Speichernunter") {
+        QVERIFY(form.Speichernunter->isEnabled());
+        form.Speichernunter->click();
+    } else {
+        QVERIFY(form.SaveAs->isEnabled());
+        form.SaveAs->click();
+    }
+    QCOMPARE(script.names(), QStringList{"SaveDialog"});
+    QVERIFY(QFileInfo(target).isFile());
+    QCOMPARE(QFileInfo(target).size(), 0);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Zeilenwerk - Leer.txt"));
+}
+
+// The chosen file goes away, or turns into a folder, between the dialog and
+// the load.
+void TstDocument::openErrorChangesNothing_data()
+{
+    QTest::addColumn<bool>("asFolder");
+    QTest::addColumn<bool>("edited");
+    QTest::newRow("missing file") << false << false;
+    QTest::newRow("folder") << true << false;
+    QTest::newRow("missing file, edited document kept") << false << true;
+}
+
+void TstDocument::openErrorChangesNothing()
+{
+    QFETCH(bool, asFolder);
+    QFETCH(bool, edited);
+    TTextForm &form = *m_form;
+    open("a/Brief.txt");
+    if (edited)
+        typeAtEnd(form, "x");
+    Editor::SearchPos = 5;
+    const QString text = form.Richedit->text();
+    const QString target = path("b/Antwort.txt");
+
+    QList<Step> steps;
+    QStringList expected;
+    if (edited) {
+        steps << press("Nein");
+        expected << "ConfirmBox";
+    }
+    steps << choose(target, [target, asFolder] {
+        QFile::remove(target);
+        if (asFolder)
+            QDir().mkdir(target);
+    }) << escape();
+    expected << "OpenDialog" << "ErrorBox";
+    ModalScript script(steps);
+    form.Oeffnen->click();
+
+    QCOMPARE(script.names(), expected);
+    QCOMPARE(script.seen.last().text, QStringLiteral("Datei %1 kann nicht geöffnet werden.").arg(target));
+    QCOMPARE(form.Richedit->text(), text);
+    QCOMPARE(form.Richedit->isModified(), edited);
+    QCOMPARE(form.windowTitle(), QStringLiteral("Zeilenwerk - Brief.txt"));
+    QCOMPARE(form.OpenDialog->fileName(), path("a/Brief.txt"));
+    QCOMPARE(form.OpenDialog->initialDir(), path("a"));
+    QCOMPARE(form.SaveDialog->fileName(), path("a/Brief.txt"));
+    QCOMPARE(Editor::SearchPos, 5);
+}
+
+void TstDocument::saveErrorKeepsDocument_data()
+{
+    QTest::addColumn<bool>("folderGone");
+    QTest::newRow("read-only file") << false;
+    QTest::newRow("folder vanished") << true;
+}
+
+void TstDocument::saveErrorKeepsDocument()
+{
+    QFETCH(bool, folderGone);
+    TTextForm &form = *m_form;
+    const QString brief = path("a/Brief.txt");
+    open("a/Brief.txt");
+    typeAtEnd(form, "x");
+    if (folderGone)
+        QVERIFY(QDir(path("a")).removeRecursively());
+    else
+        QVERIFY(QFile::setPermissions(brief, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    ModalScript script({escape()});
+    form.Speichern->click();
+
+    QCOMPARE(script.names(), QStringList{"ErrorBox"});
+    QCOMPARE(script.seen[0].text, QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(brief));
+    QVERIFY(form.Richedit->isModified());
+    QCOMPARE(form.StatusBar->panelText(1), ModifiedMarker);
+    QCOMPARE(form.Richedit->text(), BriefText + "x");
+    QCOMPARE(form.OpenDialog->fileName(), brief);
+    if (folderGone)
+        QVERIFY(!QFileInfo::exists(path("a")));
+    else
+        QCOMPARE(bytesOf(brief), BriefText.toUtf8());
+}
+
+void TstDocument::failedSaveAsKeepsName()
+{
+    TTextForm &form = *m_form;
+    open("a/Brief.txt");
+    typeAtEnd(form, "x");
+    const QString target = path("c/Gesperrt.txt");
+    // The target turns read-only after the dialog has accepted it.
+    {
+        ModalScript script({choose(target, [target] {
+                                QFile file(target);
+                                file.open(QIODevice::WriteOnly);
+                                file.close();
+                                QFile::setPermissions(target, QFile::ReadOwner);
+                            }),
+                            escape()});
+        form.Speichernunter->click();
+        QCOMPARE(script.names(), QStringList({"SaveDialog", "ErrorBox"}));
+        QCOMPARE(script.seen[1].text, QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(target));
+    }
+    QCOMPARE(QFileInfo(target).size(), 0);
+    QVERIFY(form.Richedit->isModified());
+    QCOMPARE(form.OpenDialog->fileName(), path("a/Brief.txt"));
+    QCOMPARE(form.OpenDialog->initialDir(), path("a"));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Zeilenwerk - Brief.txt"));
+    QCOMPARE(form.SaveDialog->fileName(), target);
+
+    ModalScript again({escape()});
+    form.Speichernunter->click();
+    QCOMPARE(again.names(), QStringList{"SaveDialog"});
+    QCOMPARE(again.seen[0].proposal, target);
+}
+
+void TstDocument::windows1252RoundTrip_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("typed"); // "\n" is Return
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("save as, same name") << "saveAs" << "" << Cp1252Bytes;
+    QTest::newRow("save unmodified") << "save" << "" << Cp1252Bytes;
+    QTest::newRow("edited, saved") << "save" << "x\ny" << Cp1252Bytes + "x\r\ny";
+}
+
+void TstDocument::windows1252RoundTrip()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, bytes);
+    TTextForm &form = *m_form;
+    const QString file = path("w/Gruesse.txt");
+    open("w/Gruesse.txt");
+    QCOMPARE(form.Richedit->text(), QStringLiteral("Grüße\n€ 5\n"));
+    if (!typed.isEmpty())
+        typeAtEnd(form, typed);
+
+    ModalScript script(how == "saveAs" ? QList<Step>{choose(file)} : QList<Step>{});
+    if (how == "saveAs")
+        form.Speichernunter->click();
+    else
+        form.Speichern->click();
+
+    QCOMPARE(script.names(), how == "saveAs" ? QStringList{"SaveDialog"} : QStringList{});
+    QCOMPARE(bytesOf(file), bytes);
+    QVERIFY(!form.Richedit->isModified());
+}
+
+void TstDocument::unencodableCharacterSavesUtf8()
+{
+    TTextForm &form = *m_form;
+    const QString file = path("w/Gruesse.txt");
+    open("w/Gruesse.txt");
+    typeAtEnd(form, QStringLiteral("→"));
+    {
+        ModalScript script({escape()});
+        form.Speichern->click();
+        QCOMPARE(script.names(), QStringList{"InformationBox"});
+    }
+    const zw::DecodedText decoded = zw::TextFileCodec::decode(bytesOf(file));
+    QCOMPARE(decoded.format.encoding, zw::TextEncoding::Utf8);
+    QCOMPARE(decoded.format.lineBreak, zw::LineBreak::CrLf);
+    QCOMPARE(decoded.text, QStringLiteral("Grüße\n€ 5\n→"));
+    QVERIFY(!form.Richedit->isModified());
+
+    // The document is UTF-8 now: the next save tells nothing.
+    typeAtEnd(form, "!");
+    ModalScript script;
+    form.Speichern->click();
+    QCOMPARE(script.names(), QStringList{});
+    QCOMPARE(zw::TextFileCodec::decode(bytesOf(file)).text, QStringLiteral("Grüße\n€ 5\n→!"));
+}
+
+QTEST_MAIN(TstDocument)
+#include "tst_document.moc"
