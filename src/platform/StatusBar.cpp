@@ -37,7 +37,8 @@ void StatusBar::setPanelText(int index, const QString &text)
     if (index < 0 || index >= m_panels.size() || m_panels[index].text == text)
         return;
     m_panels[index].text = text;
-    update(panelRect(index));
+    // The size grip need not repaint with the clock panel it sits in.
+    update(QRegion(panelRect(index)) - QRegion(m_grip->geometry()));
 }
 
 void StatusBar::setPanelWidth(int index, int width)

@@ -8,6 +8,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+
 namespace zw {
 
 TextArea::TextArea(const QString &name, QWidget *parent) : QPlainTextEdit(parent)
@@ -76,10 +78,8 @@ QString TextArea::rawText() const
     // toPlainText() would turn U+00A0 into a space and U+2028 into a line break.
     QString raw = document()->toRawText();
     if (m_joinedLines) {
-        for (QChar &c : raw) {
-            if (c == QChar::LineSeparator)
-                c = QChar::ParagraphSeparator;
-        }
+        auto *p = reinterpret_cast<char16_t *>(raw.data());
+        std::replace(p, p + raw.size(), char16_t(QChar::LineSeparator), char16_t(QChar::ParagraphSeparator));
     }
     return raw;
 }
