@@ -29,7 +29,8 @@ void setUpApplication(QApplication &app)
 {
     initResources();
     app.setApplicationName(QStringLiteral("zeilenwerk"));
-    app.setApplicationDisplayName(Texts::ApplicationTitle);
+    // No display name: Qt would append it to every window title on X11
+    // ("Zeilenwerk - a.txt — Zeilenwerk"); each window sets its whole title.
     app.setDesktopFileName(QStringLiteral("zeilenwerk"));
     app.setWindowIcon(QIcon(QStringLiteral(":/icon/zeilenwerk.svg")));
 

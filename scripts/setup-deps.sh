@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Installs the Debian 12 packages Zeilenwerk needs to build, run and test, and
+# the German locale. Safe to run again: does nothing when all is in place.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-svg-dev
+    libgl-dev
+    # run: SVG icons, Qt's German dialog texts, the X11 platform plugin
+    libqt6svg6 qt6-translations-l10n qt6-qpa-plugins fonts-dejavu-core
+    # printing to a real queue; cups-pdf gives a queue that writes PDF files
+    cups cups-client printer-driver-cups-pdf
+    # the end-to-end test: a private X server and session bus, input, screenshots
+    xvfb x11-xkb-utils xdotool x11-utils imagemagick dbus dbus-x11 python3
+    # the German clock format in the tests
+    locales
+)
+
+if [[ $(id -u) -eq 0 ]]; then
+    as_root=()
+else
+    as_root=(sudo)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$p" 2>/dev/null || true)
+    [[ $status == ii* ]] || missing+=("$p")
+done
+
+if ((${#missing[@]})); then
+    echo "setup-deps: installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    "${as_root[@]}" apt-get update -qq
+    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    echo "setup-deps: generating de_DE.UTF-8"
+    "${as_root[@]}" sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+    grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen ||
+        echo 'de_DE.UTF-8 UTF-8' | "${as_root[@]}" tee -a /etc/locale.gen >/dev/null
+    "${as_root[@]}" locale-gen >/dev/null
+fi
