@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMouseEvent>
 
 namespace zw {
 
@@ -28,6 +29,8 @@ void ApplicationHint::watchMenu(QMenu *menu)
         setHint(action ? action->statusTip() : QString());
     });
     connect(menu, &QMenu::aboutToHide, this, [this] { setHint(QString()); });
+    // QMenu reports no hover over disabled items, which still show their hint.
+    menu->installEventFilter(this);
 }
 
 void ApplicationHint::watchMenuBar(QMenuBar *bar)
@@ -45,9 +48,19 @@ void ApplicationHint::watchMenuBar(QMenuBar *bar)
 
 bool ApplicationHint::eventFilter(QObject *watched, QEvent *event)
 {
-    // A title merely highlighted by the pointer, with no menu open, keeps no hint.
-    if (event->type() == QEvent::Leave && qobject_cast<QMenuBar *>(watched) &&
-        !QApplication::activePopupWidget())
+    if (event->type() == QEvent::MouseMove) {
+        if (auto *menu = qobject_cast<QMenu *>(watched)) {
+            QAction *action = menu->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+            if (action && !action->isEnabled() && !action->isSeparator())
+                setHint(action->statusTip());
+        }
+    }
+    // A title merely highlighted, by the pointer or after Escape from its
+    // menu, keeps no hint once the bar is left with no menu open.
+    const bool left = event->type() == QEvent::Leave ||
+                      (event->type() == QEvent::FocusOut &&
+                       static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason);
+    if (left && qobject_cast<QMenuBar *>(watched) && !QApplication::activePopupWidget())
         setHint(QString());
     return QObject::eventFilter(watched, event);
 }

@@ -163,10 +163,10 @@ ToolBar::ToolBar(const QString &name, int buttonHeight, QWidget *parent)
     setFocusPolicy(Qt::NoFocus);
     setFrameStyle(QFrame::Box | QFrame::Sunken);
     setLineWidth(1);
-    setMouseTracking(true);
-    const int edge = frameWidth();
-    m_layout->setContentsMargins(edge, edge, edge, edge);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The frame already lies outside the contents the layout gets.
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    // Not Fixed: a layout would hold the bar to one row's height when it wraps.
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
 }
@@ -189,20 +189,6 @@ void ToolBar::mouseDoubleClickEvent(QMouseEvent *event)
     // Also reached from disabled buttons, whose mouse events come to the bar.
     if (event->button() == Qt::LeftButton)
         guarded(onDblClick);
-}
-
-void ToolBar::mouseMoveEvent(QMouseEvent *event)
-{
-    // Disabled buttons get no mouse events of their own; their hint still shows.
-    auto *button = qobject_cast<ToolButton *>(childAt(event->position().toPoint()));
-    ApplicationHint::instance().setHint(button ? button->hint() : QString());
-    QFrame::mouseMoveEvent(event);
-}
-
-void ToolBar::leaveEvent(QEvent *event)
-{
-    ApplicationHint::instance().setHint(QString());
-    QFrame::leaveEvent(event);
 }
 
 } // namespace zw

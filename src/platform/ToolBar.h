@@ -77,8 +77,6 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void leaveEvent(QEvent *event) override;
 
 private:
     FlowLayout *m_layout;
