@@ -141,6 +141,8 @@ private slots:
     void windows1252RoundTrip_data();
     void windows1252RoundTrip();
     void unencodableCharacterSavesUtf8();
+    void fileDialogFilters_data();
+    void fileDialogFilters();
 
 private:
     // Relative names live in the test's own folder; "" stays "".
@@ -709,6 +711,65 @@ void TstDocument::unencodableCharacterSavesUtf8()
     form.Speichern->click();
     QCOMPARE(script.names(), QStringList{});
     QCOMPARE(zw::TextFileCodec::decode(bytesOf(file)).text, QStringLiteral("Grüße\n€ 5\n→!"));
+}
+
+void TstDocument::fileDialogFilters_data()
+{
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("open") << false << QStringLiteral("Datei öffnen") << 0;
+    QTest::newRow("save") << true << QStringLiteral("Datei speichern") << 1;
+}
+
+// The ten filters in order, the one chosen remembered for the next run;
+// "Alle Dateien" also lists files without a dot.
+void TstDocument::fileDialogFilters()
+{
+    QFETCH(bool, save);
+    QFETCH(QString, title);
+    QFETCH(int, selected);
+    writeBytes(path("c/LIESMICH"), "x");
+    writeBytes(path("c/notiz.txt"), "x");
+
+    const QStringList expected{
+        "Textdateien (*.txt)", "Alle Dateien (*)", "Konfigurationseinstellungen (*.ini)",
+        "Setup-Informationen (*.inf)", "Hypertext-Dokumente (*.htm *.html *.shtml)",
+        "Batch-Dateien (*.bat)", "Pascal-Quellcode (*.pas)", "Delphi-Projektdateien (*.dpr)",
+        "Delphi-Packages (*.dpk)", "DFÜ-Netzwerkscripte (*.scp)"};
+    QStringList filters;
+    QString selectedFilter, windowTitle;
+    QStringList listedWithAll;
+    const QString target = path(save ? "c/neu" : "c/LIESMICH");
+    ModalScript script({[&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        QVERIFY(dialog);
+        windowTitle = dialog->windowTitle();
+        filters = dialog->nameFilters();
+        selectedFilter = dialog->selectedNameFilter();
+        dialog->setDirectory(path("c"));
+        dialog->selectNameFilter(expected[1]);
+        auto *view = dialog->findChild<QListView *>(QStringLiteral("listView"));
+        QVERIFY(view);
+        QTRY_COMPARE(view->model()->rowCount(view->rootIndex()), 2);
+        for (int row = 0; row < 2; ++row)
+            listedWithAll << view->model()->index(row, 0, view->rootIndex()).data().toString();
+        dialog->selectNameFilter(expected[2]);
+        choose(target)(dialog);
+    }});
+    zw::FileDialog *fileDialog = save ? m_form->SaveDialog : m_form->OpenDialog;
+    if (save)
+        m_form->Speichernunter->click();
+    else
+        m_form->Oeffnen->click();
+    QCOMPARE(script.names().size(), 1);
+    QCOMPARE(windowTitle, title);
+    QCOMPARE(filters, expected);
+    QVERIFY2(expected[selected].startsWith(selectedFilter), qPrintable(selectedFilter));
+    listedWithAll.sort();
+    QCOMPARE(listedWithAll, QStringList({"LIESMICH", "notiz.txt"}));
+    QCOMPARE(fileDialog->fileName(), target);
+    QCOMPARE(fileDialog->filterIndex(), 3);
 }
 
 QTEST_MAIN(TstDocument)

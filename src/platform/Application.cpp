@@ -1,7 +1,6 @@
 #include "Application.h"
 
 #include "ShortcutDispatcher.h"
-#include "Texts.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -55,16 +55,6 @@ void BarLayout::setEdge(QWidget *bar, Edge edge)
         moveOutermost(i, edge);
 }
 
-QList<QWidget *> BarLayout::bars(Edge edge) const
-{
-    QList<QWidget *> result;
-    for (const Bar &bar : m_bars) {
-        if (bar.edge == edge)
-            result.append(bar.item->widget());
-    }
-    return result;
-}
-
 void BarLayout::moveOutermost(int index, Edge edge)
 {
     Bar bar = m_bars.takeAt(index);

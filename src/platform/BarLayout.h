@@ -23,9 +23,6 @@ public:
     Edge edge(const QWidget *bar) const;
     void setEdge(QWidget *bar, Edge edge);
 
-    // The bars at one edge, outermost first (hidden ones included).
-    QList<QWidget *> bars(Edge edge) const;
-
     void addItem(QLayoutItem *item) override;
     int count() const override;
     QLayoutItem *itemAt(int index) const override;

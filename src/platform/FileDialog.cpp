@@ -113,9 +113,12 @@ bool FileDialog::execute()
     if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty())
         return false;
     m_fileName = dialog->selectedFiles().first();
-    const int chosen = int(names.indexOf(dialog->selectedNameFilter()));
-    if (chosen >= 0)
-        m_filterIndex = chosen + 1;
+    // With the patterns hidden, the dialog names the chosen filter by its description.
+    const QString chosen = dialog->selectedNameFilter();
+    for (int i = 0; i < filters.size(); ++i) {
+        if (chosen == names[i] || chosen == filters[i].description)
+            m_filterIndex = i + 1;
+    }
     return true;
 }
 

@@ -25,8 +25,6 @@ public:
     void setPanelWidth(int index, int width);
     QRect panelRect(int index) const;
 
-    QSizeGrip *sizeGrip() const { return m_grip; }
-
     std::function<void()> onDblClick;
 
     QSize sizeHint() const override;

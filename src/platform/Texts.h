@@ -11,7 +11,6 @@ inline const QString ButtonYes = QStringLiteral("&Ja");
 inline const QString ButtonNo = QStringLiteral("&Nein");
 inline const QString ButtonCancel = QStringLiteral("Abbrechen");
 inline const QString CaptionConfirm = QStringLiteral("Bestätigen");
-inline const QString CaptionError = QStringLiteral("Fehler");
 inline const QString CaptionInformation = QStringLiteral("Information");
 inline const QString OutOfMemory = QStringLiteral("Zu wenig Arbeitsspeicher");
 
