@@ -1,0 +1,151 @@
+#include "TestSupport.h"
+
+#include "platform/FileLoader.h"
+#include "platform/PlatformError.h"
+
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+// A FIFO stands in for a slow disk: the load lasts as long as its writer does.
+class SlowSource
+{
+public:
+    explicit SlowSource(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        ::mkfifo(m_path.constData(), 0600);
+    }
+    ~SlowSource() { stop(); }
+
+    // Writes a line every 20 ms until stopped, then closes its end.
+    void start(int lines)
+    {
+        m_thread = std::thread([this, lines] {
+            const int fd = ::open(m_path.constData(), O_WRONLY);
+            for (int i = 0; i < lines && !m_stop; ++i) {
+                if (::write(fd, "Zeile\n", 6) != 6)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ::close(fd);
+        });
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    QByteArray m_path;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
+};
+
+// Notes whether a progress dialog was shown at all.
+class ShowWatch : public QObject
+{
+public:
+    ShowWatch() { qApp->installEventFilter(this); }
+    bool progressShown = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && qobject_cast<QProgressDialog *>(watched))
+            progressShown = true;
+        return false;
+    }
+};
+
+class FileLoaderTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void quickLoadShowsNoProgress();
+    void slowLoadShowsProgressAndCompletes();
+    void cancelStopsTheLoad();
+    void errorIsRaisedOnTheCallingThread();
+};
+
+void FileLoaderTest::quickLoadShowsNoProgress()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("a.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("Gr\xc3\xbc\xc3\x9f""e\r\n");
+    file.close();
+    QWidget owner;
+    ShowWatch watch;
+    const std::optional<zw::DecodedText> text = zw::loadInBackground(file.fileName(), &owner);
+    QVERIFY(text);
+    QCOMPARE(text->text, QStringLiteral("Grüße\n"));
+    QCOMPARE(text->format.lineBreak, zw::LineBreak::CrLf);
+    QVERIFY(!watch.progressShown);
+}
+
+void FileLoaderTest::slowLoadShowsProgressAndCompletes()
+{
+    QTemporaryDir dir;
+    SlowSource source(dir.filePath("fifo"));
+    source.start(50); // about a second
+    QWidget owner;
+    QString title, label;
+    auto seen = testing::whenModal([&](QWidget *modal) {
+        if (auto *progress = qobject_cast<QProgressDialog *>(modal)) {
+            title = progress->windowTitle();
+            label = progress->labelText();
+        }
+    });
+    const std::optional<zw::DecodedText> text = zw::loadInBackground(dir.filePath("fifo"), &owner);
+    QVERIFY(*seen);
+    QCOMPARE(title, QStringLiteral("Zeilenwerk"));
+    QVERIFY2(label.contains(dir.filePath("fifo")), qPrintable(label));
+    QVERIFY(text);
+    QCOMPARE(text->text, QString(QStringLiteral("Zeile\n")).repeated(50));
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
+void FileLoaderTest::cancelStopsTheLoad()
+{
+    QTemporaryDir dir;
+    SlowSource source(dir.filePath("fifo"));
+    source.start(100); // a pipe is read in one piece: the stop is seen once it ends
+    QWidget owner;
+    auto seen = testing::whenModal([](QWidget *modal) {
+        auto *progress = qobject_cast<QProgressDialog *>(modal);
+        QVERIFY(progress);
+        const QList<QPushButton *> buttons = progress->findChildren<QPushButton *>();
+        QCOMPARE(buttons.size(), 1);
+        QCOMPARE(buttons.first()->text(), QStringLiteral("Abbrechen"));
+        buttons.first()->click();
+    });
+    const std::optional<zw::DecodedText> text = zw::loadInBackground(dir.filePath("fifo"), &owner);
+    QVERIFY(*seen);
+    QVERIFY(!text);
+    source.stop();
+}
+
+void FileLoaderTest::errorIsRaisedOnTheCallingThread()
+{
+    QTemporaryDir dir;
+    const QString missing = dir.filePath("fehlt.txt");
+    QWidget owner;
+    try {
+        zw::loadInBackground(missing, &owner);
+        QFAIL("no error raised");
+    } catch (const zw::PlatformError &error) {
+        QCOMPARE(error.message(), QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(missing));
+    }
+}
+
+QTEST_MAIN(FileLoaderTest)
+#include "tst_fileloader.moc"
