@@ -7,13 +7,20 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
 #include <QTimer>
+#include <atomic>
 #include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 
 namespace testing {
@@ -121,6 +128,42 @@ private:
 
     QList<Step> m_steps;
     QTimer m_timer;
+};
+
+// A FIFO stands in for a slow disk: the load lasts as long as its writer does.
+class SlowSource
+{
+public:
+    explicit SlowSource(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        ::mkfifo(m_path.constData(), 0600);
+    }
+    ~SlowSource() { stop(); }
+
+    // Writes a line every 20 ms until stopped, then closes its end.
+    void start(int lines)
+    {
+        m_thread = std::thread([this, lines] {
+            const int fd = ::open(m_path.constData(), O_WRONLY);
+            for (int i = 0; i < lines && !m_stop; ++i) {
+                if (::write(fd, "Zeile\n", 6) != 6)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+            ::close(fd);
+        });
+    }
+    void stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+private:
+    QByteArray m_path;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{false};
 };
 
 } // namespace testing

@@ -141,6 +141,7 @@ private slots:
     void windows1252RoundTrip_data();
     void windows1252RoundTrip();
     void unencodableCharacterSavesUtf8();
+    void closeWaitsForLoad();
     void fileDialogFilters_data();
     void fileDialogFilters();
 
@@ -711,6 +712,19 @@ void TstDocument::unencodableCharacterSavesUtf8()
     form.Speichern->click();
     QCOMPARE(script.names(), QStringList{});
     QCOMPARE(zw::TextFileCodec::decode(bytesOf(file)).text, QStringLiteral("Grüße\n€ 5\n→!"));
+}
+
+// A close asked for while a slow file loads is refused, not run under the load.
+void TstDocument::closeWaitsForLoad()
+{
+    testing::SlowSource source(path("fifo"));
+    source.start(40);
+    bool closed = true;
+    QTimer::singleShot(100, m_form.get(), [&] { closed = m_form->close(); });
+    QVERIFY(m_form->loadFile(path("fifo")));
+    QVERIFY(!closed);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_form->Richedit->text(), QString(QStringLiteral("Zeile\n")).repeated(40));
 }
 
 void TstDocument::fileDialogFilters_data()

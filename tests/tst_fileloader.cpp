@@ -8,47 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <atomic>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <thread>
-#include <unistd.h>
-
-// A FIFO stands in for a slow disk: the load lasts as long as its writer does.
-class SlowSource
-{
-public:
-    explicit SlowSource(const QString &path) : m_path(QFile::encodeName(path))
-    {
-        ::mkfifo(m_path.constData(), 0600);
-    }
-    ~SlowSource() { stop(); }
-
-    // Writes a line every 20 ms until stopped, then closes its end.
-    void start(int lines)
-    {
-        m_thread = std::thread([this, lines] {
-            const int fd = ::open(m_path.constData(), O_WRONLY);
-            for (int i = 0; i < lines && !m_stop; ++i) {
-                if (::write(fd, "Zeile\n", 6) != 6)
-                    break;
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            ::close(fd);
-        });
-    }
-    void stop()
-    {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
-    }
-
-private:
-    QByteArray m_path;
-    std::thread m_thread;
-    std::atomic<bool> m_stop{false};
-};
 
 // Notes whether a progress dialog was shown at all.
 class ShowWatch : public QObject
@@ -95,7 +54,7 @@ void FileLoaderTest::quickLoadShowsNoProgress()
 void FileLoaderTest::slowLoadShowsProgressAndCompletes()
 {
     QTemporaryDir dir;
-    SlowSource source(dir.filePath("fifo"));
+    testing::SlowSource source(dir.filePath("fifo"));
     source.start(50); // about a second
     QWidget owner;
     QString title, label;
@@ -117,7 +76,7 @@ void FileLoaderTest::slowLoadShowsProgressAndCompletes()
 void FileLoaderTest::cancelStopsTheLoad()
 {
     QTemporaryDir dir;
-    SlowSource source(dir.filePath("fifo"));
+    testing::SlowSource source(dir.filePath("fifo"));
     source.start(100); // a pipe is read in one piece: the stop is seen once it ends
     QWidget owner;
     auto seen = testing::whenModal([](QWidget *modal) {

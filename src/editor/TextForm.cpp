@@ -126,6 +126,10 @@ void TTextForm::resizeEvent(QResizeEvent *event)
 
 void TTextForm::closeEvent(QCloseEvent *event)
 {
+    if (m_loading) {
+        event->ignore();
+        return;
+    }
     bool canClose = true;
     bool answered = false;
     zw::guarded([&] {

@@ -163,4 +163,6 @@ private:
 
     zw::BarLayout *m_bars;
     zw::TextFormat m_fileFormat;
+    // While a file loads, the window must not close under it.
+    bool m_loading = false;
 };

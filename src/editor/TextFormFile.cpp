@@ -6,6 +6,8 @@
 #include "platform/MessageDialog.h"
 #include "platform/TextArea.h"
 
+#include <QScopedValueRollback>
+
 namespace {
 
 const QString FellBackToUtf8 = QStringLiteral(
@@ -37,6 +39,7 @@ void TTextForm::createDialogs()
 
 bool TTextForm::loadFile(const QString &fileName)
 {
+    const QScopedValueRollback<bool> loading(m_loading, true);
     std::optional<zw::DecodedText> decoded = zw::loadInBackground(fileName, this);
     if (!decoded)
         return false;
