@@ -1,8 +1,8 @@
 // The document state: the modified marker, the title and the unsaved-changes prompt.
 #include "TextForm.h"
 
+#include "platform/CommandItems.h"
 #include "platform/FileDialog.h"
-#include "platform/MenuItem.h"
 #include "platform/MessageDialog.h"
 #include "platform/StatusBar.h"
 #include "platform/TextArea.h"
@@ -22,22 +22,15 @@ void TTextForm::RicheditChange()
 {
     if (!Richedit->isModified())
         return;
-    Undo->setEnabled(true);
-    Rueckgaengig->setEnabled(true);
-    Rueckgaengig1->setEnabled(true);
+    zw::setEnabled(true, Undo, Rueckgaengig, Rueckgaengig1);
     StatusBar->setPanelText(MarkerPanel, ModifiedMarker);
-    Save->setEnabled(true);
-    Speichern->setEnabled(true);
+    zw::setEnabled(true, Save, Speichern);
 }
 
 void TTextForm::MarkUnmodified()
 {
     Richedit->setModified(false);
-    Undo->setEnabled(false);
-    Rueckgaengig->setEnabled(false);
-    Rueckgaengig1->setEnabled(false);
-    Save->setEnabled(false);
-    Speichern->setEnabled(false);
+    zw::setEnabled(false, Undo, Rueckgaengig, Rueckgaengig1, Save, Speichern);
     StatusBar->setPanelText(MarkerPanel, QString());
 }
 

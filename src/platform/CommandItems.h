@@ -1,0 +1,34 @@
+#pragma once
+
+#include "MenuItem.h"
+#include "ToolBar.h"
+
+namespace zw {
+
+// One command is borne by up to three items: a menu bar item, a context-menu
+// item and a tool button. These set them together, in the order given.
+
+template <typename... Items>
+void setEnabled(bool enabled, Items *...items)
+{
+    (items->setEnabled(enabled), ...);
+}
+
+// A menu item shows the state by its check mark, a tool button by being down.
+inline void setCheckedState(MenuItem *item, bool checked)
+{
+    item->setChecked(checked);
+}
+
+inline void setCheckedState(ToolButton *button, bool checked)
+{
+    button->setDown(checked);
+}
+
+template <typename... Items>
+void setChecked(bool checked, Items *...items)
+{
+    (setCheckedState(items, checked), ...);
+}
+
+} // namespace zw
