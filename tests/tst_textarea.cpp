@@ -2,6 +2,7 @@
 #include "platform/TextFileCodec.h"
 
 #include <QTest>
+#include <QScrollBar>
 #include <QTextDocument>
 
 using zw::TextArea;
@@ -16,6 +17,8 @@ private slots:
     void modifiedFlagIsSticky();
     void shiftEnterIsAPlainLineBreak();
     void tabKeepsFocusAndInsertsNothing();
+    void tripleClickSelectsOneLine_data();
+    void tripleClickSelectsOneLine();
 };
 
 static QString lines(int count, int width)
@@ -102,6 +105,41 @@ void TextAreaTest::tabKeepsFocusAndInsertsNothing()
     QTest::keyClick(area, Qt::Key_Tab);
     QCOMPARE(area->text(), QString());
     QCOMPARE(QApplication::focusWidget(), area);
+}
+
+void TextAreaTest::tripleClickSelectsOneLine_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::newRow("first") << 0;
+    QTest::newRow("inside a block") << 3;
+    QTest::newRow("last") << 39;
+}
+
+// However many lines the document keeps in one block, a third click takes one.
+void TextAreaTest::tripleClickSelectsOneLine()
+{
+    QFETCH(int, line);
+    QStringList lines;
+    for (int i = 0; i < 40; ++i)
+        lines << QStringLiteral("Zeile %1").arg(i, 2, 10, QLatin1Char('0'));
+    TextArea area(QStringLiteral("Richedit"));
+    area.resize(300, 800);
+    area.setText(lines.join(QLatin1Char('\n')));
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+
+    QTextCursor cursor(area.document());
+    cursor.setPosition(int(line * 9 + 2));
+    const QPoint point = area.cursorRect(cursor).center();
+    area.verticalScrollBar()->setValue(0);
+    QWidget *viewport = area.viewport();
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, point);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, point);
+
+    const int expectedLength = line == 39 ? 8 : 9; // the last line has no break after it
+    QCOMPARE(area.selStart(), line * 9);
+    QCOMPARE(area.selLength(), expectedLength);
 }
 
 QTEST_MAIN(TextAreaTest)

@@ -3,6 +3,7 @@
 #include "ErrorBox.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSizeGrip>
 #include <qdrawutil.h>
@@ -60,12 +61,13 @@ QRect StatusBar::panelRect(int index) const
     return QRect(QPoint(qMin(left, width()), 0), QPoint(qMin(right, width()) - 1, height() - 1));
 }
 
-void StatusBar::paintEvent(QPaintEvent *)
+void StatusBar::paintEvent(QPaintEvent *event)
 {
     QPainter p(this);
     for (int i = 0; i < m_panels.size(); ++i) {
         const QRect r = panelRect(i);
-        if (r.width() <= 0)
+        // The clock repaints its own panel every second; leave the others alone.
+        if (r.width() <= 0 || !event->region().intersects(r))
             continue;
         // Panels are separated by a gap of two pixels, as the native bar draws them.
         const QRect bevel = r.adjusted(0, 2, i == m_panels.size() - 1 ? 0 : -2, 0);

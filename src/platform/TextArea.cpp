@@ -3,7 +3,10 @@
 #include "ErrorBox.h"
 #include "ShortcutDispatcher.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QMouseEvent>
 #include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -95,6 +98,39 @@ void TextArea::setText(QString text)
     m_replacing = false;
     m_modified = false;
     guarded(onChange);
+}
+
+void TextArea::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    m_doubleClickPos = event->position().toPoint();
+    m_doubleClickTime = QDateTime::currentMSecsSinceEpoch();
+    QPlainTextEdit::mouseDoubleClickEvent(event);
+}
+
+void TextArea::mousePressEvent(QMouseEvent *event)
+{
+    // A third click selects one line, as it would with one line per block.
+    const bool tripleClick =
+        event->button() == Qt::LeftButton &&
+        QDateTime::currentMSecsSinceEpoch() - m_doubleClickTime < QApplication::doubleClickInterval() &&
+        (event->position().toPoint() - m_doubleClickPos).manhattanLength() < QApplication::startDragDistance();
+    if (!tripleClick || !m_joinedLines) {
+        QPlainTextEdit::mousePressEvent(event);
+        return;
+    }
+    m_doubleClickTime = 0;
+    QTextCursor cursor = cursorForPosition(event->position().toPoint());
+    const QTextBlock block = cursor.block();
+    const QString text = block.text();
+    const int inBlock = cursor.positionInBlock();
+    const qsizetype start = inBlock == 0 ? 0 : text.lastIndexOf(QChar::LineSeparator, inBlock - 1) + 1;
+    const qsizetype end = text.indexOf(QChar::LineSeparator, inBlock);
+    // The line with its break; the document's last line has none.
+    const int lineEnd = end >= 0 ? block.position() + int(end) + 1 : block.position() + block.length();
+    cursor.setPosition(block.position() + int(start));
+    cursor.setPosition(qMin(lineEnd, document()->characterCount() - 1), QTextCursor::KeepAnchor);
+    setTextCursor(cursor);
+    event->accept();
 }
 
 void TextArea::keyPressEvent(QKeyEvent *event)

@@ -47,6 +47,8 @@ public:
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void contentsChanged(int position, int removed, int added);
@@ -57,6 +59,9 @@ private:
     // blocks cost QTextDocument seconds to build, a few thousand almost
     // nothing. Off when the text itself holds U+2028, which must survive.
     bool m_joinedLines = true;
+    // Where the last double-click was, to know a third click.
+    QPoint m_doubleClickPos;
+    qint64 m_doubleClickTime = 0;
 };
 
 } // namespace zw
