@@ -111,6 +111,8 @@ private slots:
     void toolButtonHints_data();
     void toolButtonHints();
     void clock();
+    void contextMenuOpensOnRelease_data();
+    void contextMenuOpensOnRelease();
 
 private:
     // Clicks, or double-clicks, at a point of one of the window's widgets,
@@ -704,6 +706,39 @@ void TstBars::clock()
     static const QRegularExpression format(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
     QVERIFY2(format.match(shown).hasMatch(), qPrintable(shown));
     QVERIFY2(shown == before || shown == after, qPrintable(shown + " / " + before + " / " + after));
+}
+
+void TstBars::contextMenuOpensOnRelease_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("text area") << QStringLiteral("Richedit");
+    QTest::newRow("status bar") << QStringLiteral("StatusBar");
+    QTest::newRow("tool button") << QStringLiteral("New");
+    QTest::newRow("disabled tool button") << QStringLiteral("Save");
+    QTest::newRow("free area of the toolbar") << QStringLiteral("ToolBar");
+}
+
+// The press alone opens nothing; the release opens the window's one context
+// menu, once, wherever the pointer is.
+void TstBars::contextMenuOpensOnRelease()
+{
+    QFETCH(QString, control);
+    QWidget *widget = m_form->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    QPoint pos = widget->rect().center();
+    if (control == QLatin1String("ToolBar"))
+        pos = QPoint(widget->width() - 20, widget->height() / 2);
+    if (control == QLatin1String("Richedit"))
+        widget = m_form->Richedit->viewport();
+    PopupCloser popups;
+    QWindow *window = windowOf(widget);
+    QTest::mousePress(window, Qt::RightButton, {}, inWindow(widget, pos));
+    QTest::qWait(50);
+    QCOMPARE(popups.seen, QStringList());
+    QTest::mouseRelease(window, Qt::RightButton, {}, inWindow(widget, pos));
+    QTRY_COMPARE(popups.seen, QStringList{QStringLiteral("PopupMenu")});
+    QTest::qWait(50);
+    QCOMPARE(popups.seen, QStringList{QStringLiteral("PopupMenu")});
 }
 
 QTEST_MAIN(TstBars)

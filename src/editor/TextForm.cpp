@@ -2,6 +2,7 @@
 
 #include "about/AboutBox.h"
 #include "platform/Application.h"
+#include "platform/ContextMenuTrigger.h"
 #include "platform/ApplicationHint.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
@@ -47,6 +48,7 @@ QFont textAreaFont()
 TTextForm::TTextForm(QWidget *parent) : QMainWindow(parent)
 {
     zw::initResources();
+    zw::openContextMenusOnRelease();
     setObjectName(QStringLiteral("TextForm"));
     setWindowTitle(Editor::TitleText);
     setWindowIcon(QIcon(QStringLiteral(":/icon/zeilenwerk.svg")));
