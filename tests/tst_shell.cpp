@@ -283,7 +283,9 @@ void TstShell::menuDesign()
         // The menu shows the shortcut after a tab; Qt itself never gets it.
         const QString shortCut = QString::fromUtf8(d.shortCut);
         QCOMPARE(zw::KeyCode::text(item->shortCut()), shortCut);
-        QCOMPARE(item->text(), shortCut.isEmpty() ? caption : caption + QLatin1Char('\t') + shortCut);
+        // A separator shows its line only, no text.
+        const QString shown = separator ? QString() : shortCut.isEmpty() ? caption : caption + QLatin1Char('\t') + shortCut;
+        QCOMPARE(item->text(), shown);
         QVERIFY2(item->shortcut().isEmpty(), qPrintable(name));
         QCOMPARE(item->hint(), QString::fromUtf8(d.hint));
         QCOMPARE(item->isVisible(), !(d.flags & Hidden));

@@ -44,8 +44,11 @@ void MenuItem::click()
 
 void MenuItem::updateText()
 {
+    // A separator with a text would be drawn as a section heading.
+    if (isSeparator())
+        setText(QString());
     // QMenu draws whatever follows a tab in the shortcut column.
-    if (m_shortCut != 0)
+    else if (m_shortCut != 0)
         setText(m_caption + QLatin1Char('\t') + KeyCode::text(m_shortCut));
     else
         setText(m_caption);
