@@ -44,7 +44,8 @@ void FileLoaderTest::quickLoadShowsNoProgress()
     file.close();
     QWidget owner;
     ShowWatch watch;
-    const std::optional<zw::DecodedText> text = zw::loadInBackground(file.fileName(), &owner);
+    zw::LoadProgress progress(file.fileName(), &owner);
+    const std::optional<zw::DecodedText> text = zw::loadInBackground(file.fileName(), progress);
     QVERIFY(text);
     QCOMPARE(text->text, QStringLiteral("Grüße\n"));
     QCOMPARE(text->format.lineBreak, zw::LineBreak::CrLf);
@@ -64,7 +65,12 @@ void FileLoaderTest::slowLoadShowsProgressAndCompletes()
             label = progress->labelText();
         }
     });
-    const std::optional<zw::DecodedText> text = zw::loadInBackground(dir.filePath("fifo"), &owner);
+    std::optional<zw::DecodedText> text;
+    {
+        zw::LoadProgress progress(dir.filePath("fifo"), &owner);
+        text = zw::loadInBackground(dir.filePath("fifo"), progress);
+        QVERIFY(progress.dialogShown());
+    }
     QVERIFY(*seen);
     QCOMPARE(title, QStringLiteral("Zeilenwerk"));
     QVERIFY2(label.contains(dir.filePath("fifo")), qPrintable(label));
@@ -87,9 +93,11 @@ void FileLoaderTest::cancelStopsTheLoad()
         QCOMPARE(buttons.first()->text(), QStringLiteral("Abbrechen"));
         buttons.first()->click();
     });
-    const std::optional<zw::DecodedText> text = zw::loadInBackground(dir.filePath("fifo"), &owner);
+    zw::LoadProgress progress(dir.filePath("fifo"), &owner);
+    const std::optional<zw::DecodedText> text = zw::loadInBackground(dir.filePath("fifo"), progress);
     QVERIFY(*seen);
     QVERIFY(!text);
+    QVERIFY(progress.cancelled());
     source.stop();
 }
 
@@ -99,7 +107,8 @@ void FileLoaderTest::errorIsRaisedOnTheCallingThread()
     const QString missing = dir.filePath("fehlt.txt");
     QWidget owner;
     try {
-        zw::loadInBackground(missing, &owner);
+        zw::LoadProgress progress(missing, &owner);
+        zw::loadInBackground(missing, progress);
         QFAIL("no error raised");
     } catch (const zw::PlatformError &error) {
         QCOMPARE(error.message(), QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(missing));

@@ -3,6 +3,8 @@
 
 #include <QTest>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextDocument>
 
 using zw::TextArea;
@@ -17,6 +19,8 @@ private slots:
     void modifiedFlagIsSticky();
     void shiftEnterIsAPlainLineBreak();
     void tabKeepsFocusAndInsertsNothing();
+    void settingsSurviveANewText();
+    void stoppedBuildChangesNothing();
     void tripleClickSelectsOneLine_data();
     void tripleClickSelectsOneLine();
 };
@@ -105,6 +109,61 @@ void TextAreaTest::tabKeepsFocusAndInsertsNothing()
     QTest::keyClick(area, Qt::Key_Tab);
     QCOMPARE(area->text(), QString());
     QCOMPARE(QApplication::focusWidget(), area);
+}
+
+// A new text comes in a new document; what was set on the area stays.
+void TextAreaTest::settingsSurviveANewText()
+{
+    TextArea area(QStringLiteral("Richedit"));
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(23);
+    area.setFont(font);
+    area.setWordWrap(true);
+    area.setReadOnly(true);
+    area.resize(200, 200);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QVERIFY(area.setText(QString(400, QLatin1Char('x'))));
+    QCOMPARE(area.document()->defaultFont().pixelSize(), 23);
+    QVERIFY(area.wordWrap());
+    QVERIFY(area.document()->defaultTextOption().wrapMode() != QTextOption::NoWrap);
+    QVERIFY(area.isReadOnly());
+    // The one long line is wrapped into several at this width.
+    QTRY_VERIFY(area.document()->firstBlock().layout()->lineCount() > 1);
+}
+
+void TextAreaTest::stoppedBuildChangesNothing()
+{
+    TextArea area(QStringLiteral("Richedit"));
+    area.setText(QStringLiteral("alt"));
+    area.moveCursor(QTextCursor::End);
+    QTest::keyClicks(&area, QStringLiteral("er Text"));
+    QVERIFY(area.isModified());
+    QTextDocument *before = area.document();
+
+    const QString big = lines(200000, 60); // three pieces
+    QList<int> seen;
+    QVERIFY(!area.setText(big, [&](int percent) {
+        seen << percent;
+        return seen.size() < 2;
+    }));
+    QCOMPARE(seen.size(), 2);
+    QVERIFY(seen[0] > 0 && seen[0] < seen[1] && seen[1] < 100);
+    QCOMPARE(area.document(), before);
+    QCOMPARE(area.text(), QStringLiteral("alter Text"));
+    QVERIFY(area.isModified());
+
+    seen.clear();
+    QVERIFY(area.setText(big, [&](int percent) {
+        seen << percent;
+        return true;
+    }));
+    QCOMPARE(seen.last(), 100);
+    QCOMPARE(area.text(), big);
+    QVERIFY(!area.isModified());
+    // Edits of the new document are still seen.
+    QTest::keyClicks(&area, QStringLiteral("z"));
+    QVERIFY(area.isModified());
 }
 
 void TextAreaTest::tripleClickSelectsOneLine_data()

@@ -40,11 +40,15 @@ void TTextForm::createDialogs()
 bool TTextForm::loadFile(const QString &fileName)
 {
     const QScopedValueRollback<bool> loading(m_loading, true);
-    std::optional<zw::DecodedText> decoded = zw::loadInBackground(fileName, this);
+    zw::LoadProgress progress(fileName, this);
+    std::optional<zw::DecodedText> decoded = zw::loadInBackground(fileName, progress);
     if (!decoded)
         return false;
+    // Building the document is the second half of the load.
+    const auto built = [&progress](int percent) { return progress.step(50 + percent / 2); };
+    if (!Richedit->setText(std::move(decoded->text), built))
+        return false;
     m_fileFormat = decoded->format;
-    Richedit->setText(std::move(decoded->text));
     return true;
 }
 

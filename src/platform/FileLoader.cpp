@@ -24,7 +24,7 @@ struct LoadResult
     QString error;
 };
 
-struct Progress
+struct ReadState
 {
     std::atomic<qint64> done{0};
     std::atomic<qint64> total{0};
@@ -33,16 +33,66 @@ struct Progress
 
 } // namespace
 
-std::optional<DecodedText> loadInBackground(const QString &path, QWidget *owner)
+LoadProgress::LoadProgress(const QString &path, QWidget *owner) : m_path(path), m_owner(owner)
 {
-    auto progress = std::make_shared<Progress>();
-    QFuture<LoadResult> future = QtConcurrent::run([path, progress] {
+    m_clock.start();
+}
+
+LoadProgress::~LoadProgress()
+{
+    delete m_dialog;
+}
+
+bool LoadProgress::step(int percent)
+{
+    if (!m_dialog && m_clock.elapsed() >= progressDelayMs) {
+        m_dialog = new QProgressDialog(LoadingLabel.arg(m_path), Texts::ButtonCancel, 0, 100, m_owner);
+        m_dialog->setObjectName(QStringLiteral("LoadProgress"));
+        m_dialog->setWindowTitle(Texts::ApplicationTitle);
+        m_dialog->setWindowModality(Qt::ApplicationModal);
+        m_dialog->setMinimumDuration(0);
+        m_dialog->setAutoClose(false);
+        m_dialog->setAutoReset(false);
+        QObject::connect(m_dialog, &QProgressDialog::canceled, m_dialog, [this] { m_cancelled = true; });
+        m_dialog->show();
+    }
+    if (m_dialog)
+        m_dialog->setValue(qBound(0, percent, 100));
+    processEvents(0, {});
+    return !m_cancelled;
+}
+
+void LoadProgress::processEvents(int maxWaitMs, const std::function<bool()> &done)
+{
+    // Until the dialog shows, nothing the user does may start another command;
+    // once it shows, it is modal and its button must work.
+    const QEventLoop::ProcessEventsFlags flags =
+        m_dialog ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents;
+    if (maxWaitMs <= 0) {
+        QCoreApplication::processEvents(flags);
+        return;
+    }
+    QEventLoop loop;
+    QTimer wake;
+    QObject::connect(&wake, &QTimer::timeout, &loop, [&] {
+        if (!done || done())
+            loop.quit();
+    });
+    wake.start(5);
+    QTimer::singleShot(maxWaitMs, &loop, &QEventLoop::quit);
+    loop.exec(flags);
+}
+
+std::optional<DecodedText> loadInBackground(const QString &path, LoadProgress &progress)
+{
+    auto state = std::make_shared<ReadState>();
+    QFuture<LoadResult> future = QtConcurrent::run([path, state] {
         LoadResult result;
         try {
             result.text = TextFileCodec::readFile(path, [&](qint64 done, qint64 total) {
-                progress->done = done;
-                progress->total = total;
-                return !progress->cancel.load();
+                state->done = done;
+                state->total = total;
+                return !state->cancel.load();
             });
         } catch (const PlatformError &error) {
             result.error = error.message();
@@ -52,44 +102,19 @@ std::optional<DecodedText> loadInBackground(const QString &path, QWidget *owner)
         return result;
     });
 
-    QFutureWatcher<LoadResult> watcher;
-    QEventLoop loop;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
-
-    // Keys typed meanwhile are held back, not lost, and nothing else can start.
-    QTimer delay;
-    delay.setSingleShot(true);
-    QObject::connect(&delay, &QTimer::timeout, &loop, &QEventLoop::quit);
-    delay.start(progressDelayMs);
-    if (!future.isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-
-    if (!future.isFinished()) {
-        QProgressDialog dialog(LoadingLabel.arg(path), Texts::ButtonCancel, 0, 100, owner);
-        dialog.setObjectName(QStringLiteral("LoadProgress"));
-        dialog.setWindowTitle(Texts::ApplicationTitle);
-        dialog.setWindowModality(Qt::ApplicationModal);
-        dialog.setMinimumDuration(0);
-        dialog.setAutoClose(false);
-        dialog.setAutoReset(false);
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, &dialog, [&] {
-            const qint64 total = progress->total;
-            dialog.setValue(total > 0 ? int(progress->done * 100 / total) : 0);
-        });
-        QObject::connect(&dialog, &QProgressDialog::canceled, &dialog,
-                         [&] { progress->cancel = true; });
-        tick.start(50);
-        dialog.show();
-        if (!future.isFinished())
-            loop.exec();
+    while (!future.isFinished()) {
+        const qint64 total = state->total;
+        // Reading and decoding are the first half of a load.
+        if (!progress.step(total > 0 ? int(state->done * 50 / total) : 0))
+            state->cancel = true;
+        progress.processEvents(50, [&] { return future.isFinished(); });
     }
-    future.waitForFinished();
 
     LoadResult result = future.takeResult();
     if (!result.error.isEmpty())
         throw PlatformError(result.error);
+    if (progress.cancelled())
+        return std::nullopt;
     return std::move(result.text);
 }
 

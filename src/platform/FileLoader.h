@@ -2,16 +2,47 @@
 
 #include "TextFileCodec.h"
 
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QString>
 #include <optional>
 
+class QProgressDialog;
 class QWidget;
 
 namespace zw {
 
-// Reads and decodes a whole file on a worker thread while the window keeps
-// painting. User input waits meanwhile; a load that takes longer than half a
-// second shows a modal progress dialog whose "Abbrechen" stops it (nullopt).
-// Errors are raised here, on the calling thread.
-std::optional<DecodedText> loadInBackground(const QString &path, QWidget *owner);
+// The progress of one load. The window keeps painting while user input waits
+// (held back, not lost); once the load has taken half a second a modal
+// progress dialog shows, whose "Abbrechen" stops it.
+class LoadProgress
+{
+public:
+    LoadProgress(const QString &path, QWidget *owner);
+    ~LoadProgress();
+    LoadProgress(const LoadProgress &) = delete;
+    LoadProgress &operator=(const LoadProgress &) = delete;
+
+    // Lets events through for a moment and shows `percent`; false once the
+    // user has stopped the load.
+    bool step(int percent);
+    bool cancelled() const { return m_cancelled; }
+    bool dialogShown() const { return m_dialog != nullptr; }
+
+private:
+    friend std::optional<DecodedText> loadInBackground(const QString &, LoadProgress &);
+    void processEvents(int maxWaitMs, const std::function<bool()> &done);
+
+    QString m_path;
+    QPointer<QWidget> m_owner;
+    QElapsedTimer m_clock;
+    QProgressDialog *m_dialog = nullptr;
+    bool m_cancelled = false;
+};
+
+// Reads and decodes a whole file on a worker thread, reporting the first half
+// of the progress. Errors are raised here, on the calling thread; nullopt
+// when the user stopped the load.
+std::optional<DecodedText> loadInBackground(const QString &path, LoadProgress &progress);
 
 } // namespace zw

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QMouseEvent>
 #include <QKeyEvent>
+#include <QPlainTextDocumentLayout>
+#include <QPointer>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -87,17 +89,47 @@ QString TextArea::rawText() const
     return raw;
 }
 
-void TextArea::setText(QString text)
+bool TextArea::setText(QString text, const std::function<bool(int percent)> &progress)
 {
-    m_joinedLines = joinLines(text);
-    m_replacing = true;
-    document()->setUndoRedoEnabled(false);
-    setPlainText(text);
+    const bool joined = joinLines(text);
+
+    // Built aside and swapped in whole: a stopped load leaves the old text.
+    auto *doc = new QTextDocument(this);
+    doc->setDocumentLayout(new QPlainTextDocumentLayout(doc));
+    doc->setDefaultFont(font());
+    doc->setDocumentMargin(document()->documentMargin());
+    doc->setDefaultTextOption(document()->defaultTextOption());
+    doc->setUndoRedoEnabled(false);
+    QTextCursor cursor(doc);
+    // Pieces end at a block break, so each is one run of whole blocks.
+    constexpr qsizetype piece = 4 * 1024 * 1024;
+    for (qsizetype pos = 0; pos < text.size();) {
+        qsizetype end = qMin(text.size(), pos + piece);
+        if (end < text.size()) {
+            const qsizetype nl = text.indexOf(QLatin1Char('\n'), end);
+            end = nl < 0 ? text.size() : nl + 1;
+        }
+        cursor.insertText(QStringView(text).mid(pos, end - pos).toString());
+        pos = end;
+        if (progress && !progress(int(pos * 100 / text.size()))) {
+            delete doc;
+            return false;
+        }
+    }
     text = QString();
-    document()->setUndoRedoEnabled(true);
+    doc->setUndoRedoEnabled(true);
+
+    const QPointer<QTextDocument> old = document();
+    m_replacing = true;
+    setDocument(doc);
     m_replacing = false;
+    if (old && old != doc)
+        delete old;
+    connect(doc, &QTextDocument::contentsChange, this, &TextArea::contentsChanged);
+    m_joinedLines = joined;
     m_modified = false;
     guarded(onChange);
+    return true;
 }
 
 void TextArea::mouseDoubleClickEvent(QMouseEvent *event)

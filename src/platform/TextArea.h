@@ -20,8 +20,9 @@ public:
     // another pass over the whole text.
     QString rawText() const;
     // Replaces the whole text ('\n' line breaks); the modified flag and the undo
-    // history are cleared.
-    void setText(QString text);
+    // history are cleared. `progress` hears the percentage built so far and
+    // may answer false to stop: then nothing changed, and false is returned.
+    bool setText(QString text, const std::function<bool(int percent)> &progress = {});
     void clearText();
 
     // Set by every edit and kept until cleared, even when undo returns to the
