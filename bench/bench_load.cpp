@@ -241,18 +241,19 @@ int runOne(const QString &path, qint64 expectedChars)
     QTest::qWait(200);
 
     zw::TextArea *area = form.Richedit;
-    QTextDocument *doc = area->document();
+    // The load swaps in a document of its own: always ask the area for its current one.
+    const auto doc = [area] { return area->document(); };
     const long baseRss = bench::currentRssKiB();
 
     QElapsedTimer clock;
     clock.start();
-    PaintProbe probe(area->viewport(), clock, [doc] { return doc->characterCount() > 1; });
+    PaintProbe probe(area->viewport(), clock, [doc] { return doc()->characterCount() > 1; });
 
     // characterCount() counts the final block's separator too.
     qint64 typeableAt = -1;
     bool returned = false;
     const auto typeable = [&] {
-        if (typeableAt < 0 && returned && doc->characterCount() == expectedChars + 1 &&
+        if (typeableAt < 0 && returned && doc()->characterCount() == expectedChars + 1 &&
             !stillLoading(&form) && !stillLoading(area))
             typeableAt = clock.nsecsElapsed();
         return typeableAt >= 0;
@@ -271,7 +272,7 @@ int runOne(const QString &path, qint64 expectedChars)
                         waitUntil(probe, [&] { return typeable() && probe.firstContentPaint >= 0; }, 300000);
     if (!loaded)
         std::fprintf(stderr, "load not complete: %d of %lld characters, painted %d\n",
-                     doc->characterCount(), qlonglong(expectedChars + 1), probe.firstContentPaint >= 0);
+                     doc()->characterCount(), qlonglong(expectedChars + 1), probe.firstContentPaint >= 0);
     form.MarkUnmodified();
     const long loadedRss = bench::currentRssKiB();
     const long loadPeak = bench::peakRssKiB();
@@ -285,7 +286,7 @@ int runOne(const QString &path, qint64 expectedChars)
     const qint64 keyHandled = clock.nsecsElapsed() - keyStart;
     waitUntil(probe, [&] { return probe.paints > paintsBefore; }, 120000);
     const qint64 keyPainted = probe.paints > paintsBefore ? probe.lastPaintEnd - keyStart : -1;
-    const bool typed = doc->characterCount() == expectedChars + 2 && area->isModified();
+    const bool typed = doc()->characterCount() == expectedChars + 2 && area->isModified();
     if (!typed)
         std::fprintf(stderr, "keystroke not in the document\n");
 
