@@ -120,9 +120,7 @@ bool TextArea::setText(QString text, const std::function<bool(int percent)> &pro
     doc->setUndoRedoEnabled(true);
 
     const QPointer<QTextDocument> old = document();
-    m_replacing = true;
     setDocument(doc);
-    m_replacing = false;
     if (old && old != doc)
         delete old;
     connect(doc, &QTextDocument::contentsChange, this, &TextArea::contentsChanged);
@@ -194,7 +192,7 @@ void TextArea::clearText()
 
 void TextArea::contentsChanged(int, int removed, int added)
 {
-    if (m_replacing || (removed == 0 && added == 0))
+    if (removed == 0 && added == 0)
         return;
     m_modified = true;
     guarded(onChange);

@@ -55,7 +55,6 @@ private:
     void contentsChanged(int position, int removed, int added);
 
     bool m_modified = false;
-    bool m_replacing = false;
     // The document keeps a few lines per block, joined by U+2028: a million
     // blocks cost QTextDocument seconds to build, a few thousand almost
     // nothing. Off when the text itself holds U+2028, which must survive.
