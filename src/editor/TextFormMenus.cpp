@@ -39,7 +39,7 @@ MenuItem *addMenu(QMenuBar *bar, QWidget *owner, const ItemDesign &design)
     title->setHint(QString::fromUtf8(design.hint));
     auto *menu = new QMenu(owner);
     menu->setObjectName(QString::fromUtf8(design.name) + QStringLiteral("Menu"));
-    title->setSubMenu(menu);
+    title->setMenu(menu);
     bar->addAction(title);
     return title;
 }

@@ -165,5 +165,4 @@ void TTextForm::SymbolleisteClick()
     ToolBar->setVisible(ToolBar->isHidden());
     Symbolleiste->setChecked(!Symbolleiste->isChecked());
     update();
-    centralWidget()->update();
 }

@@ -1,5 +1,7 @@
 #include "FileDialog.h"
 
+#include "TextFileCodec.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -17,7 +19,7 @@ bool isReadOnlyTarget(const QString &path)
 {
     QFileInfo info(path);
     if (info.exists())
-        return !(info.permissions() & QFileDevice::WriteOwner) || !info.isWritable();
+        return TextFileCodec::isReadOnly(path) || !info.isWritable();
     return !QFileInfo(info.absolutePath()).isWritable();
 }
 

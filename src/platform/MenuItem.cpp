@@ -2,7 +2,6 @@
 
 #include "ErrorBox.h"
 
-#include <QMenu>
 
 namespace zw {
 
@@ -30,11 +29,6 @@ void MenuItem::setChecked(bool checked)
     m_checked = checked;
     setCheckable(checked);
     QAction::setChecked(checked);
-}
-
-void MenuItem::setSubMenu(QMenu *menu)
-{
-    setMenu(menu);
 }
 
 void MenuItem::click()

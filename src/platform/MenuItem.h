@@ -5,7 +5,6 @@
 #include <QAction>
 #include <functional>
 
-class QMenu;
 
 namespace zw {
 
@@ -29,9 +28,6 @@ public:
     // toggles it: its handler decides.
     bool isChecked() const { return m_checked; }
     void setChecked(bool checked);
-
-    // A submenu whose items follow this one in the search for shortcuts.
-    void setSubMenu(QMenu *menu);
 
     std::function<void()> onClick;
 

@@ -415,15 +415,20 @@ std::optional<DecodedText> readFile(const QString &path, const ReadProgress &pro
     return decode(std::move(bytes));
 }
 
+bool isReadOnly(const QString &path)
+{
+    // Root passes every access() check, yet a file without its owner's write
+    // bit is meant to be read-only.
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+           !(st.st_mode & S_IWUSR);
+}
+
 EncodedText writeFile(const QString &path, QStringView text, const TextFormat &format)
 {
     EncodedText encoded = encode(text, format);
 
-    // Root passes every access() check, yet a file without its owner's write
-    // bit is meant to be read-only.
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-        !(st.st_mode & S_IWUSR))
+    if (isReadOnly(path))
         throw PlatformError(cannotCreateMessage.arg(path));
 
     // QSaveFile itself follows symbolic links to their target and gives the

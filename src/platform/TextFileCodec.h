@@ -48,6 +48,8 @@ DecodedText readFile(const QString &path);
 // many are read; nullopt when `progress` answers false to stop.
 using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
 std::optional<DecodedText> readFile(const QString &path, const ReadProgress &progress);
+// A regular file without its owner's write bit, which saving refuses.
+bool isReadOnly(const QString &path);
 // Writes atomically (temporary file in the same folder, then rename); the old file
 // stays intact on any failure. Throws PlatformError "Datei %s kann nicht erstellt
 // werden" or "Das Speichern des Streams ist mißlungen".
