@@ -1,5 +1,6 @@
 // The main window, its menus and the way key presses reach menu items,
 // driven through the real window on the offscreen platform.
+#include "MenuDesigns.h"
 #include "TestSupport.h"
 
 #include "about/AboutBox.h"
@@ -19,9 +20,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 
-using testing::ModalScript;
+using namespace testing;
 using zw::MenuItem;
 using namespace zw::KeyCode;
 
@@ -46,90 +48,6 @@ protected:
 private:
     int m_key;
 };
-
-enum ItemFlag { Disabled = 1, Checked = 2, Hidden = 4 };
-
-struct ItemDesign
-{
-    const char *name;
-    const char *caption; // "-" for a separator
-    const char *shortCut;
-    const char *hint;
-    int flags;
-};
-
-struct MenuDesign
-{
-    const char *name; // the title item; "PopupMenu" for the context menu
-    const char *caption;
-    const char *hint;
-    QList<ItemDesign> items;
-};
-
-const QList<MenuDesign> &menuDesigns()
-{
-    static const QList<MenuDesign> designs{
-        {"Datei", "&Datei", "Menüpunkte für Dateioperationen",
-         {{"Neu", "&Neu", "Strg+N", "Sichert und löscht den Text", 0},
-          {"Oeffnen", "&Öffnen...", "Strg+O", "Öffnet eine bestehende Datei", 0},
-          {"Speichern", "&Speichern", "", "Speichert die geöffnete Datei", Disabled},
-          {"Speichernunter", "Speichern &unter...", "Strg+S",
-           "Speichert die geöffnete Datei unter einem neuen Namen", 0},
-          {"F12Key", "F12Key", "F12", "", Hidden},
-          {"N1", "-", "", "", 0},
-          {"Drucken", "&Drucken...", "Strg+P", "Druckt die geöffnete Datei", 0},
-          {"Druckereinrichtung", "Drucker&einrichtung...", "", "Öffnet das Dialogfeld zur Druckereinrichtung", 0},
-          {"N2", "-", "", "", 0},
-          {"Beenden", "&Beenden", "Alt+X", "Beendet den Editor", 0},
-          {"N6", "-", "", "", 0},
-          {"Windowsbeenden", "&Windows beenden", "", "Beendet die Windows-Sitzung", 0},
-          {"Windowsneustarten", "Windows neust&arten", "", "Startet Windows neu", 0}}},
-        {"Bearbeiten", "&Bearbeiten", "Optionen zur Texteditierung",
-         {{"Rueckgaengig", "&Rückgängig", "Strg+Z", "Widerruft die letzte Änderung", Disabled},
-          {"N3", "-", "", "", 0},
-          {"Ausschneiden", "&Ausschneiden", "Strg+X",
-           "Löscht den markierten Text und fügt ihn in die Zwischenablage ein", Disabled},
-          {"Kopieren", "&Kopieren", "Strg+C", "Kopiert den markierten Text in die Zwischenablage", Disabled},
-          {"Einfuegen", "&Einfügen", "Strg+V", "Fügt den Inhalt der Zwischenablage in den Text ein", Disabled},
-          {"EmptyClipboard", "Zwischenablage &löschen", "", "Löscht den Inhalt der Zwischenablage", Disabled},
-          {"N4", "-", "", "", 0},
-          {"Allesauswaehlen", "Alles aus&wählen", "Strg+A", "Markiert den kompletten Text", 0},
-          {"N5", "-", "", "", 0},
-          {"Zeilenumbruch", "&Zeilenumbruch", "Strg+W", "Bricht den Text am Zeilenende um", 0},
-          {"Schreibschutz", "&Schreibschutz", "Strg+R", "Verhindert Änderungen am Text", 0},
-          {"N9", "-", "", "", 0},
-          {"SavePrefs", "E&instellungen sichern", "", "Sichert die Programmeinstellungen", 0}}},
-        {"Suchen", "&Suchen", "Menüpunkte zum Suchen von Text",
-         {{"Search", "&Suchen...", "Strg+F", "Öffnet das Suchen-Dialogfeld", 0},
-          {"Weitersuchen", "&Weitersuchen", "F3", "Sucht nach dem nächsten Vorkommen des gesuchten Texts", 0}}},
-        {"Format", "&Format", "Optionen zur Textformatierung",
-         {{"Schriftart", "&Schriftart...", "", "Auswahl der Schriftart", 0},
-          {"Schriftfarbe", "S&chriftfarbe...", "", "Auswahl der Schriftfarbe", 0},
-          {"Fett", "&Fett", "", "Fett", 0},
-          {"Kursiv", "&Kursiv", "", "Kursiv", 0},
-          {"Unterstrichen", "&Unterstrichen", "", "Unterstrichen", 0},
-          {"Durchgestrichen", "&Durchgestrichen", "", "Durchgestrichen", 0}}},
-        {"Ansicht", "&Ansicht", "Optionen zur Programmoberfläche",
-         {{"Symbolleiste", "&Symbolleiste", "", "Blendet die Symbolleiste ein/aus", Checked},
-          {"Statusleiste", "S&tatusleiste", "", "Blendet die Statusleiste ein/aus", Checked}}},
-        {"Hilfe", "&?", "",
-         {{"Info", "Inf&o...", "", "Info über den Editor", 0}, {"F1Key", "F1Key", "F1", "", Hidden}}},
-        {"PopupMenu", "", "",
-         {{"Rueckgaengig1", "&Rückgängig", "", "Widerruft die letzte Änderung", Disabled},
-          {"N7", "-", "", "", 0},
-          {"Ausschneiden1", "&Ausschneiden", "", "Löscht den markierten Text und fügt ihn in die Zwischenablage ein",
-           Disabled},
-          {"Kopieren1", "&Kopieren", "", "Kopiert den markierten Text in die Zwischenablage", Disabled},
-          {"Einfuegen1", "&Einfügen", "", "Fügt den Inhalt der Zwischenablage in den Text ein", Disabled},
-          {"EmptyClipboard1", "Zwischenablage &löschen", "", "Löscht den Inhalt der Zwischenablage", Disabled},
-          {"N8", "-", "", "", 0},
-          {"Allesauswaehlen1", "Alles aus&wählen", "", "Markiert den kompletten Text", 0},
-          {"N10", "-", "", "", 0},
-          {"Zeilenumbruch1", "&Zeilenumbruch", "", "Bricht den Text am Zeilenende um", 0},
-          {"Schreibschutz1", "&Schreibschutz", "", "Verhindert Änderungen am Text", 0}}},
-    };
-    return designs;
-}
 
 // Replaces every item's handler by one that records the item's name.
 std::shared_ptr<QStringList> recordClicks(TTextForm &form)
@@ -280,12 +198,18 @@ void TstShell::menuDesign()
         const bool separator = caption == QLatin1String("-");
         QCOMPARE(item->isSeparator(), separator);
         QCOMPARE(item->caption(), caption);
-        // The menu shows the shortcut after a tab; Qt itself never gets it.
+        // The item's text is its caption alone: the menu draws the shortcut
+        // beside it, and Qt itself never gets it.
         const QString shortCut = QString::fromUtf8(d.shortCut);
         QCOMPARE(zw::KeyCode::text(item->shortCut()), shortCut);
         // A separator shows its line only, no text.
-        const QString shown = separator ? QString() : shortCut.isEmpty() ? caption : caption + QLatin1Char('\t') + shortCut;
-        QCOMPARE(item->text(), shown);
+        QCOMPARE(item->text(), separator ? QString() : caption);
+        if (!separator) {
+            QStyleOptionMenuItem option;
+            static_cast<zw::Menu *>(menu)->initStyleOption(&option, item);
+            QCOMPARE(option.text, shortCut.isEmpty() ? caption : caption + QLatin1Char('\t') + shortCut);
+            QCOMPARE(option.checkType != QStyleOptionMenuItem::NotCheckable, bool(d.flags & Checked));
+        }
         QVERIFY2(item->shortcut().isEmpty(), qPrintable(name));
         QCOMPARE(item->hint(), QString::fromUtf8(d.hint));
         QCOMPARE(item->isVisible(), !(d.flags & Hidden));
@@ -293,6 +217,7 @@ void TstShell::menuDesign()
         if (item->isVisible())
             QVERIFY2(item->isEnabled() == !(d.flags & Disabled), qPrintable(name));
         // The check mark the menu draws and the item's own state agree.
+        QCOMPARE(item->isCheckable(), bool(d.flags & Checkable));
         QCOMPARE(item->isChecked(), bool(d.flags & Checked));
         QCOMPARE(static_cast<QAction *>(item)->isChecked(), bool(d.flags & Checked));
     }

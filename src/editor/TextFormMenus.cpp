@@ -22,6 +22,8 @@ struct ItemDesign
     const char *caption;
     const char *hint;
     zw::ShortCut shortCut;
+    // Can carry a check mark, checked or not.
+    bool checkable = false;
 };
 
 MenuItem *addItem(QMenu *menu, QObject *owner, const ItemDesign &design)
@@ -29,6 +31,7 @@ MenuItem *addItem(QMenu *menu, QObject *owner, const ItemDesign &design)
     auto *item = new MenuItem(QString::fromUtf8(design.name), QString::fromUtf8(design.caption), owner);
     item->setHint(QString::fromUtf8(design.hint));
     item->setShortCut(design.shortCut);
+    item->setCheckable(design.checkable);
     menu->addAction(item);
     return item;
 }
@@ -37,7 +40,7 @@ MenuItem *addMenu(QMenuBar *bar, QWidget *owner, const ItemDesign &design)
 {
     auto *title = new MenuItem(QString::fromUtf8(design.name), QString::fromUtf8(design.caption), owner);
     title->setHint(QString::fromUtf8(design.hint));
-    auto *menu = new QMenu(owner);
+    auto *menu = new zw::Menu(owner);
     menu->setObjectName(QString::fromUtf8(design.name) + QStringLiteral("Menu"));
     title->setMenu(menu);
     bar->addAction(title);
@@ -86,8 +89,8 @@ void TTextForm::createMenus()
     N4 = addItem(m, this, {"N4", "-", "", 0});
     Allesauswaehlen = addItem(m, this, {"Allesauswaehlen", "Alles aus&wählen", "Markiert den kompletten Text", ctrl('A')});
     N5 = addItem(m, this, {"N5", "-", "", 0});
-    Zeilenumbruch = addItem(m, this, {"Zeilenumbruch", "&Zeilenumbruch", "Bricht den Text am Zeilenende um", ctrl('W')});
-    Schreibschutz = addItem(m, this, {"Schreibschutz", "&Schreibschutz", "Verhindert Änderungen am Text", ctrl('R')});
+    Zeilenumbruch = addItem(m, this, {"Zeilenumbruch", "&Zeilenumbruch", "Bricht den Text am Zeilenende um", ctrl('W'), true});
+    Schreibschutz = addItem(m, this, {"Schreibschutz", "&Schreibschutz", "Verhindert Änderungen am Text", ctrl('R'), true});
     N9 = addItem(m, this, {"N9", "-", "", 0});
     SavePrefs = addItem(m, this, {"SavePrefs", "E&instellungen sichern", "Sichert die Programmeinstellungen", 0});
     for (MenuItem *item : {Rueckgaengig, Ausschneiden, Kopieren, Einfuegen, EmptyClipboard})
@@ -103,15 +106,15 @@ void TTextForm::createMenus()
     m = Format->menu();
     Schriftart = addItem(m, this, {"Schriftart", "&Schriftart...", "Auswahl der Schriftart", 0});
     Schriftfarbe = addItem(m, this, {"Schriftfarbe", "S&chriftfarbe...", "Auswahl der Schriftfarbe", 0});
-    Fett = addItem(m, this, {"Fett", "&Fett", "Fett", 0});
-    Kursiv = addItem(m, this, {"Kursiv", "&Kursiv", "Kursiv", 0});
-    Unterstrichen = addItem(m, this, {"Unterstrichen", "&Unterstrichen", "Unterstrichen", 0});
-    Durchgestrichen = addItem(m, this, {"Durchgestrichen", "&Durchgestrichen", "Durchgestrichen", 0});
+    Fett = addItem(m, this, {"Fett", "&Fett", "Fett", 0, true});
+    Kursiv = addItem(m, this, {"Kursiv", "&Kursiv", "Kursiv", 0, true});
+    Unterstrichen = addItem(m, this, {"Unterstrichen", "&Unterstrichen", "Unterstrichen", 0, true});
+    Durchgestrichen = addItem(m, this, {"Durchgestrichen", "&Durchgestrichen", "Durchgestrichen", 0, true});
 
     Ansicht = addMenu(MainMenu, this, {"Ansicht", "&Ansicht", "Optionen zur Programmoberfläche", 0});
     m = Ansicht->menu();
-    Symbolleiste = addItem(m, this, {"Symbolleiste", "&Symbolleiste", "Blendet die Symbolleiste ein/aus", 0});
-    Statusleiste = addItem(m, this, {"Statusleiste", "S&tatusleiste", "Blendet die Statusleiste ein/aus", 0});
+    Symbolleiste = addItem(m, this, {"Symbolleiste", "&Symbolleiste", "Blendet die Symbolleiste ein/aus", 0, true});
+    Statusleiste = addItem(m, this, {"Statusleiste", "S&tatusleiste", "Blendet die Statusleiste ein/aus", 0, true});
     Symbolleiste->setChecked(true);
     Statusleiste->setChecked(true);
 
@@ -138,7 +141,7 @@ void TTextForm::createMenus()
 
 void TTextForm::createContextMenu()
 {
-    PopupMenu = new QMenu(this);
+    PopupMenu = new zw::Menu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     QMenu *m = PopupMenu;
     Rueckgaengig1 = addItem(m, this, {"Rueckgaengig1", "&Rückgängig", "Widerruft die letzte Änderung", 0});
@@ -152,8 +155,8 @@ void TTextForm::createContextMenu()
     N8 = addItem(m, this, {"N8", "-", "", 0});
     Allesauswaehlen1 = addItem(m, this, {"Allesauswaehlen1", "Alles aus&wählen", "Markiert den kompletten Text", 0});
     N10 = addItem(m, this, {"N10", "-", "", 0});
-    Zeilenumbruch1 = addItem(m, this, {"Zeilenumbruch1", "&Zeilenumbruch", "Bricht den Text am Zeilenende um", 0});
-    Schreibschutz1 = addItem(m, this, {"Schreibschutz1", "&Schreibschutz", "Verhindert Änderungen am Text", 0});
+    Zeilenumbruch1 = addItem(m, this, {"Zeilenumbruch1", "&Zeilenumbruch", "Bricht den Text am Zeilenende um", 0, true});
+    Schreibschutz1 = addItem(m, this, {"Schreibschutz1", "&Schreibschutz", "Verhindert Änderungen am Text", 0, true});
     for (MenuItem *item : {Rueckgaengig1, Ausschneiden1, Kopieren1, Einfuegen1, EmptyClipboard1})
         item->setEnabled(false);
     zw::ApplicationHint::instance().watchMenu(PopupMenu);

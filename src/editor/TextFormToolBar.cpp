@@ -9,6 +9,8 @@ using zw::ToolButton;
 
 namespace {
 
+const QString ToolBarName = QStringLiteral("Symbolleiste");
+
 struct ButtonDesign
 {
     const char *name;
@@ -17,6 +19,8 @@ struct ButtonDesign
     int glyph;
     const char *hint;
     bool enabled;
+    // Shows its command's state by being down.
+    bool checkable = false;
 };
 
 constexpr auto Button = ToolButton::Style::Button;
@@ -44,6 +48,7 @@ void TTextForm::createToolBar()
         ToolbarImages->add(QIcon(QStringLiteral(":/glyphs/%1.svg").arg(i, 2, 10, QLatin1Char('0'))));
 
     ToolBar = new zw::ToolBar(QStringLiteral("ToolBar"), 22, centralWidget());
+    ToolBar->setAccessibleName(ToolBarName);
     ToolBar->setImages(ToolbarImages);
     ToolBar->onDblClick = [this] { ToolBarDblClick(); };
 
@@ -62,17 +67,17 @@ void TTextForm::createToolBar()
         {"Copy", Button, 23, 3, "Kopieren", false},
         {"Paste", Button, 23, 4, "Einfügen", false},
         {"Trenner4", Divider, 8, -1, "", true},
-        {"WordWrap", Button, 23, 14, "Zeilenumbruch", true},
+        {"WordWrap", Button, 23, 14, "Zeilenumbruch", true, true},
         {"Trenner5", Divider, 7, -1, "", true},
         {"Font", Button, 23, 8, "Schriftart...", true},
         {"Color", Button, 23, ColorGlyph, "Schriftfarbe...", true},
         {"Trenner6", Divider, 7, -1, "", true},
-        {"Bold", Button, 23, 5, "Fett", true},
-        {"Italic", Button, 23, 6, "Kursiv", true},
-        {"Underline", Button, 23, 7, "Unterstrichen", true},
-        {"StrikeOut", Button, 23, 16, "Durchgestrichen", true},
+        {"Bold", Button, 23, 5, "Fett", true, true},
+        {"Italic", Button, 23, 6, "Kursiv", true, true},
+        {"Underline", Button, 23, 7, "Unterstrichen", true, true},
+        {"StrikeOut", Button, 23, 16, "Durchgestrichen", true, true},
         {"Trenner7", Separator, 8, -1, "", true},
-        {"ReadOnly", Button, 23, 17, "Schreibschutz", true},
+        {"ReadOnly", Button, 23, 17, "Schreibschutz", true, true},
     };
     ToolButton **fields[] = {&New,      &Open,     &Save,    &SaveAs,    &Trenner1,  &ExitButton, &Trenner2,
                              &Print,    &Trenner3, &Undo,    &Cut,       &Copy,      &Paste,      &Trenner4,
@@ -85,6 +90,7 @@ void TTextForm::createToolBar()
         button->setImageIndex(d.glyph);
         button->setHint(QString::fromUtf8(d.hint));
         button->setEnabled(d.enabled);
+        button->setCheckable(d.checkable);
         ToolBar->addButton(button);
         *fields[i] = button;
     }

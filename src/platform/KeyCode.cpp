@@ -34,6 +34,8 @@ constexpr NamedKey namedKeys[] = {
     {Qt::Key_Period, 0xBE, "."},
 };
 
+const QString AltPrefix = QStringLiteral("Alt+");
+
 } // namespace
 
 ShortCut virtualKey(int qtKey)
@@ -74,7 +76,7 @@ QString text(ShortCut code)
     if (code & Ctrl)
         result += QStringLiteral("Strg+");
     if (code & Alt)
-        result += QStringLiteral("Alt+");
+        result += AltPrefix;
     const int vk = code & 0xFF;
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
         return result + QChar(vk);
@@ -85,6 +87,11 @@ QString text(ShortCut code)
             return result + QString::fromUtf8(key.name);
     }
     return result;
+}
+
+QString accessKeyText(QChar key)
+{
+    return AltPrefix + key.toUpper();
 }
 
 } // namespace zw::KeyCode

@@ -33,5 +33,8 @@ ShortCut fromEvent(const QKeyEvent &event);
 // "Strg+N", "Alt+X", "F3": the text a menu shows beside its caption.
 QString text(ShortCut code);
 
+// "Alt+D": how a reader names the access key of a caption.
+QString accessKeyText(QChar key);
+
 } // namespace KeyCode
 } // namespace zw

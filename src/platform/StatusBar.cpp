@@ -1,5 +1,6 @@
 #include "StatusBar.h"
 
+#include "Accessibility.h"
 #include "ErrorBox.h"
 
 #include <QMouseEvent>
@@ -13,6 +14,7 @@ namespace zw {
 StatusBar::StatusBar(const QString &name, QWidget *parent)
     : QWidget(parent), m_grip(new QSizeGrip(this))
 {
+    installAccessibility();
     setObjectName(name);
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
@@ -26,9 +28,9 @@ QSize StatusBar::sizeHint() const
     return QSize(200, 17);
 }
 
-int StatusBar::addPanel(int width, Qt::Alignment alignment, const QString &text)
+int StatusBar::addPanel(int width, Qt::Alignment alignment, const QString &text, Changes changes)
 {
-    m_panels.append({width, alignment, text});
+    m_panels.append({width, alignment, text, changes});
     update();
     return int(m_panels.size()) - 1;
 }
@@ -40,6 +42,8 @@ void StatusBar::setPanelText(int index, const QString &text)
     m_panels[index].text = text;
     // The size grip need not repaint with the clock panel it sits in.
     update(QRegion(panelRect(index)) - QRegion(m_grip->geometry()));
+    if (m_panels[index].changes == Changes::Announced)
+        notifyPanelTextChanged(this, index);
 }
 
 void StatusBar::setPanelWidth(int index, int width)

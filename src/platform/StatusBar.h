@@ -10,13 +10,18 @@ namespace zw {
 
 // A bar of text panels, each with a lowered bevel. Each panel ends at the
 // sum of its width and those before it; the last reaches the bar's right end.
+// Assistive technology reads each panel as a text of its own.
 class StatusBar : public QWidget
 {
     Q_OBJECT
 public:
+    // Whether a reader hears of a panel's new text; a clock would flood it.
+    enum class Changes { Announced, Quiet };
+
     explicit StatusBar(const QString &name, QWidget *parent = nullptr);
 
-    int addPanel(int width, Qt::Alignment alignment, const QString &text = {});
+    int addPanel(int width, Qt::Alignment alignment, const QString &text = {},
+                 Changes changes = Changes::Announced);
     int panelCount() const { return int(m_panels.size()); }
     QString panelText(int index) const { return m_panels.value(index).text; }
     // Repaints only that panel, and only when the text really changes.
@@ -40,6 +45,7 @@ private:
         int width;
         Qt::Alignment alignment;
         QString text;
+        Changes changes;
     };
     QList<Panel> m_panels;
     QSizeGrip *m_grip;

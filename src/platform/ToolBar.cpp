@@ -1,5 +1,6 @@
 #include "ToolBar.h"
 
+#include "Accessibility.h"
 #include "ApplicationHint.h"
 #include "ErrorBox.h"
 #include "FlowLayout.h"
@@ -18,6 +19,7 @@ namespace zw {
 ToolButton::ToolButton(const QString &name, Style style, int width, QWidget *parent)
     : QWidget(parent), m_style(style), m_width(width)
 {
+    installAccessibility();
     setObjectName(name);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
@@ -41,19 +43,35 @@ void ToolButton::setDown(bool down)
 {
     if (m_down == down)
         return;
+    const bool wasSunken = isSunken();
     m_down = down;
     update();
+    notifyButtonStateChanged(this, wasSunken != isSunken(), m_checkable);
 }
 
-void ToolButton::setHint(const QString &hint)
+void ToolButton::setPressed(bool pressed, bool inside)
 {
-    m_hint = hint;
-    setAccessibleName(hint.isEmpty() ? objectName() : hint);
+    const bool wasSunken = isSunken();
+    m_pressed = pressed;
+    m_pressedInside = inside;
+    update();
+    notifyButtonStateChanged(this, wasSunken != isSunken(), false);
 }
 
 void ToolButton::click()
 {
     guarded(onClick);
+}
+
+void ToolButton::press()
+{
+    if (!isEnabled() || m_style != Style::Button)
+        return;
+    if (onMouseDown)
+        guarded([this] { onMouseDown(Qt::LeftButton); });
+    if (onMouseUp)
+        guarded([this] { onMouseUp(Qt::LeftButton); });
+    click();
 }
 
 ImageList *ToolButton::images() const
@@ -89,7 +107,7 @@ void ToolButton::paintEvent(QPaintEvent *)
         p.drawLine(x + 1, 0, x + 1, height() - 1);
         return;
     }
-    const bool sunken = m_down || (m_pressed && m_pressedInside);
+    const bool sunken = isSunken();
     const bool raised = !sunken && isEnabled() && underMouse();
     if (m_down && !m_pressed) {
         // A button held down by its command shows a dithered face, as pressed toggles do.
@@ -112,11 +130,8 @@ void ToolButton::mousePressEvent(QMouseEvent *event)
 {
     if (onMouseDown)
         guarded([&] { onMouseDown(event->button()); });
-    if (event->button() == Qt::LeftButton && m_style != Style::Separator) {
-        m_pressed = true;
-        m_pressedInside = true;
-        update();
-    }
+    if (event->button() == Qt::LeftButton && m_style != Style::Separator)
+        setPressed(true, true);
 }
 
 void ToolButton::mouseMoveEvent(QMouseEvent *event)
@@ -124,10 +139,8 @@ void ToolButton::mouseMoveEvent(QMouseEvent *event)
     if (!m_pressed)
         return;
     const bool inside = rect().contains(event->position().toPoint());
-    if (inside != m_pressedInside) {
-        m_pressedInside = inside;
-        update();
-    }
+    if (inside != m_pressedInside)
+        setPressed(true, inside);
 }
 
 void ToolButton::mouseReleaseEvent(QMouseEvent *event)
@@ -136,8 +149,7 @@ void ToolButton::mouseReleaseEvent(QMouseEvent *event)
         guarded([&] { onMouseUp(event->button()); });
     if (event->button() != Qt::LeftButton || !m_pressed)
         return;
-    m_pressed = false;
-    update();
+    setPressed(false, false);
     if (rect().contains(event->position().toPoint()))
         click();
 }
@@ -159,6 +171,7 @@ void ToolButton::leaveEvent(QEvent *event)
 ToolBar::ToolBar(const QString &name, int buttonHeight, QWidget *parent)
     : QFrame(parent), m_layout(new FlowLayout(this)), m_buttonHeight(buttonHeight)
 {
+    installAccessibility();
     setObjectName(name);
     setFocusPolicy(Qt::NoFocus);
     setFrameStyle(QFrame::Box | QFrame::Sunken);

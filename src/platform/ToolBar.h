@@ -12,7 +12,8 @@ class FlowLayout;
 
 // A flat tool button, a divider (a gap with an etched line) or a separator
 // (an empty gap). A click is the release of the left button over the button
-// that was pressed; the mouse-up handler runs before it.
+// that was pressed; the mouse-up handler runs before it. Painted here, so
+// assistive technology learns about it through the interface in Accessibility.h.
 class ToolButton : public QWidget
 {
     Q_OBJECT
@@ -26,16 +27,22 @@ public:
     void setImageIndex(int index);
     bool isDown() const { return m_down; }
     void setDown(bool down);
+    // A button whose command shows its state by being down.
+    bool isCheckable() const { return m_checkable; }
+    void setCheckable(bool checkable) { m_checkable = checkable; }
     QString hint() const { return m_hint; }
-    void setHint(const QString &hint);
-    // True while the left button holds it pressed.
-    bool isPressed() const { return m_pressed; }
+    void setHint(const QString &hint) { m_hint = hint; }
+    // Drawn sunken: down, or held by the left button with the pointer over it.
+    bool isSunken() const { return m_down || (m_pressed && m_pressedInside); }
 
     std::function<void()> onClick;
     std::function<void(Qt::MouseButton)> onMouseDown;
     std::function<void(Qt::MouseButton)> onMouseUp;
 
     void click();
+    // What a left click does, mouse-down and mouse-up handlers included, for
+    // a user who cannot use the mouse. Nothing when disabled.
+    void press();
     QSize sizeHint() const override;
 
 protected:
@@ -49,11 +56,13 @@ protected:
 
 private:
     ImageList *images() const;
+    void setPressed(bool pressed, bool inside);
 
     Style m_style;
     int m_width;
     int m_imageIndex = -1;
     bool m_down = false;
+    bool m_checkable = false;
     bool m_pressed = false;
     bool m_pressedInside = false;
     QString m_hint;
