@@ -22,7 +22,6 @@
 
 namespace Editor {
 QString ProgramDir;
-QString WinSystemRoot;
 qint32 SearchPos = 0;
 } // namespace Editor
 
@@ -109,15 +108,6 @@ void TTextForm::createTimers()
     Clock->setInterval(200);
     connect(Clock, &QTimer::timeout, this, [this] { zw::guarded([this] { ClockTimer(); }); });
     Clock->start();
-
-    CheckClp = new QTimer(this);
-    CheckClp->setObjectName(QStringLiteral("CheckClp"));
-    CheckClp->setInterval(2001);
-
-    RegTimer = new QTimer(this);
-    RegTimer->setObjectName(QStringLiteral("RegTimer"));
-    RegTimer->setInterval(1);
-    RegTimer->setSingleShot(true);
 }
 
 void TTextForm::resizeEvent(QResizeEvent *event)
@@ -158,9 +148,5 @@ void TTextForm::contextMenuEvent(QContextMenuEvent *event)
 
 void TTextForm::createOtherDialogs()
 {
-    PrintDialog = new zw::PrintDialog(QStringLiteral("PrintDialog"), this);
-    PrinterSetupDialog = new zw::PrinterSetupDialog(QStringLiteral("PrinterSetupDialog"), this);
-    FontDialog = new zw::FontDialog(QStringLiteral("FontDialog"), this);
-    ColorDialog = new zw::ColorDialog(QStringLiteral("ColorDialog"), this);
     FindDialog = new zw::FindDialog(QStringLiteral("FindDialog"), this);
 }

@@ -11,14 +11,10 @@ class QMenuBar;
 class QTimer;
 
 namespace zw {
-class ColorDialog;
 class FileDialog;
 class FindDialog;
-class FontDialog;
 class ImageList;
 class MenuItem;
-class PrintDialog;
-class PrinterSetupDialog;
 class StatusBar;
 class TextArea;
 class ToolBar;
@@ -31,7 +27,6 @@ class TAboutBox;
 namespace Editor {
 inline const QString TitleText = QStringLiteral("Zeilenwerk");
 extern QString ProgramDir;
-extern QString WinSystemRoot;
 extern qint32 SearchPos;
 } // namespace Editor
 
@@ -71,15 +66,9 @@ public:
     zw::StatusBar *StatusBar;
 
     QTimer *Clock;
-    QTimer *CheckClp;
-    QTimer *RegTimer;
 
     zw::FileDialog *OpenDialog;
     zw::FileDialog *SaveDialog;
-    zw::PrintDialog *PrintDialog;
-    zw::PrinterSetupDialog *PrinterSetupDialog;
-    zw::FontDialog *FontDialog;
-    zw::ColorDialog *ColorDialog;
     zw::FindDialog *FindDialog;
 
     // The About box the entry creates after this window.

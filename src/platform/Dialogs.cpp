@@ -1,7 +1,5 @@
 #include "Dialogs.h"
 
-#include "ErrorBox.h"
-
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -48,20 +46,7 @@ void FindDialog::build()
 
     connect(m_text, &QLineEdit::textChanged, m_findNext,
             [this](const QString &text) { m_findNext->setEnabled(!text.isEmpty()); });
-    connect(m_findNext, &QPushButton::clicked, this, [this] { guarded(onFind); });
     connect(cancel, &QPushButton::clicked, m_dialog, &QDialog::close);
-}
-
-QString FindDialog::findText() const
-{
-    return m_text ? m_text->text() : QString();
-}
-
-void FindDialog::setFindText(const QString &text)
-{
-    if (!m_dialog)
-        build();
-    m_text->setText(text);
 }
 
 void FindDialog::execute()
@@ -73,7 +58,6 @@ void FindDialog::execute()
         m_dialog->activateWindow();
         return;
     }
-    guarded(onShow);
     m_dialog->show();
     m_text->selectAll();
     m_text->setFocus();
