@@ -13,15 +13,27 @@ packages=(
     cups cups-client printer-driver-cups-pdf
     # the end-to-end test: a private X server and session bus, input, screenshots
     xvfb x11-xkb-utils xdotool x11-utils imagemagick dbus dbus-x11 python3
+    # ... and what a screen reader sees: the accessibility bus and its Python client
+    at-spi2-core python3-pyatspi python3-gi
+    # the formatting check
+    clang-format
     # the German clock format in the tests
     locales
 )
 
-if [[ $(id -u) -eq 0 ]]; then
-    as_root=()
-else
-    as_root=(sudo)
+# Root installs directly; anyone else through sudo, which may ask for a password.
+as_root=()
+if [[ $(id -u) -ne 0 ]]; then
+    command -v sudo >/dev/null && as_root=(sudo)
 fi
+
+# Stops with what to do when there is neither root nor sudo.
+need_root() {
+    [[ $(id -u) -eq 0 || ${#as_root[@]} -gt 0 ]] && return 0
+    echo "setup-deps: $1 needs root: run this script as root or as a user with sudo rights," >&2
+    echo "setup-deps: or do it yourself: $2" >&2
+    exit 1
+}
 
 missing=()
 for p in "${packages[@]}"; do
@@ -30,6 +42,7 @@ for p in "${packages[@]}"; do
 done
 
 if ((${#missing[@]})); then
+    need_root "installing packages" "apt-get install ${missing[*]}"
     echo "setup-deps: installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
     "${as_root[@]}" apt-get update -qq
@@ -37,6 +50,7 @@ if ((${#missing[@]})); then
 fi
 
 if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    need_root "generating the de_DE.UTF-8 locale" "enable de_DE.UTF-8 in /etc/locale.gen, run locale-gen"
     echo "setup-deps: generating de_DE.UTF-8"
     "${as_root[@]}" sed -i 's/^# *\(de_DE\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
     grep -q '^de_DE\.UTF-8 UTF-8' /etc/locale.gen ||

@@ -1,13 +1,27 @@
 #!/usr/bin/env bash
-# Installs what is missing, then builds and runs the whole test suite twice:
-# a normal build in build/ and a sanitizer build in build-asan/.
-# Exits non-zero if either build or either run fails.
+# Installs what is missing, checks the formatting, then builds (warnings are
+# errors) and runs the whole test suite twice: a normal build in build/ and a
+# sanitizer build in build-asan/. Exits non-zero if any of these fails.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
 jobs=$(nproc)
 
 ./scripts/setup-deps.sh || exit 1
+
+failed=()
+
+# The checked-in .clang-format, checked before anything is built. Until the
+# whole tree has been formatted once, only the files listed in
+# scripts/formatted-files are held to it; ZW_FORMAT_ALL=1 checks every source
+# under src/, tests/ and bench/.
+echo "== clang-format"
+if [[ ${ZW_FORMAT_ALL:-0} == 1 ]]; then
+    mapfile -t sources < <(find src tests bench -name '*.cpp' -o -name '*.h' | sort)
+else
+    mapfile -t sources < <(grep -v '^\s*\(#\|$\)' scripts/formatted-files)
+fi
+clang-format --dry-run --Werror "${sources[@]}" || failed+=(clang-format)
 
 # Configures, builds and tests one build directory; extra arguments go to cmake.
 suite() {
@@ -20,9 +34,7 @@ suite() {
     (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error)
 }
 
-failed=()
-
-suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo || failed+=(build)
+suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZW_WERROR=ON || failed+=(build)
 
 # Debug keeps Qt's and the project's assertions alive next to the sanitizers;
 # the benchmarks only print figures, so they are left out of this build.
@@ -31,7 +43,7 @@ suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo || failed+=(build)
 ASAN_OPTIONS="halt_on_error=1:detect_leaks=1:print_summary=1" \
 UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
-    suite build-asan -DCMAKE_BUILD_TYPE=Debug -DZW_SANITIZE=ON -DZW_BUILD_BENCH=OFF ||
+    suite build-asan -DCMAKE_BUILD_TYPE=Debug -DZW_SANITIZE=ON -DZW_BUILD_BENCH=OFF -DZW_WERROR=ON ||
     failed+=(build-asan)
 
 if ((${#failed[@]})); then

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Drives the real editor the way a user does: its own X server, its own
 # session bus, keys typed with xdotool, and the files on disk and the window
-# titles as the proof.
+# titles as the proof; last, what a screen reader reads through AT-SPI.
 #
 # Usage: run_e2e.sh EDITOR_BINARY OUTPUT_DIR
+# Exits 77 (a skip for CTest) when a tool it needs is missing.
 set -uo pipefail
 
 editor=${1:?path of the zeilenwerk binary}
@@ -20,6 +21,7 @@ failed=0
 skipped=0
 xvfb_pid=
 dbus_pid=
+atspi_pid=
 editor_pid=
 work=$(mktemp -d "${TMPDIR:-/tmp}/zw-e2e.XXXXXX")
 
@@ -27,10 +29,10 @@ log() { echo "e2e: $*"; }
 
 cleanup() {
     local pid
-    for pid in "$editor_pid" "$dbus_pid" "$xvfb_pid"; do
+    for pid in "$editor_pid" "$atspi_pid" "$dbus_pid" "$xvfb_pid"; do
         [[ -n $pid ]] && kill "$pid" 2>/dev/null
     done
-    for pid in "$editor_pid" "$xvfb_pid"; do
+    for pid in "$editor_pid" "$atspi_pid" "$xvfb_pid"; do
         [[ -n $pid ]] && wait "$pid" 2>/dev/null
     done
     rm -rf "$work"
@@ -42,9 +44,17 @@ trap 'exit 130' INT TERM
 python=/usr/bin/python3
 [[ -x $python ]] || python=python3
 
-for tool in Xvfb dbus-daemon xdotool xprop import convert setxkbmap "$python"; do
-    command -v "$tool" >/dev/null || { log "missing tool: $tool (run scripts/setup-deps.sh)"; exit 1; }
+atspi_launcher=/usr/libexec/at-spi-bus-launcher
+for tool in Xvfb dbus-daemon xdotool xprop import convert setxkbmap "$python" "$atspi_launcher"; do
+    if ! command -v "$tool" >/dev/null; then
+        log "SKIPPED: $tool is missing; scripts/setup-deps.sh installs it"
+        exit 77
+    fi
 done
+if ! "$python" -c 'import pyatspi' 2>/dev/null; then
+    log "SKIPPED: pyatspi is missing for $python; scripts/setup-deps.sh installs python3-pyatspi"
+    exit 77
+fi
 
 # Runs "$@" every 0.1 s until it succeeds; fails after $timeout_s seconds.
 poll() {
@@ -303,6 +313,21 @@ check_alt_x_quits() {
     expect_exit
 }
 
+# A screen reader's view: a private accessibility bus on the test's session
+# bus, and an editor that always serves it.
+check_atspi_reads_marker() {
+    "$atspi_launcher" --launch-immediately </dev/null >"$outdir/atspi.log" 2>&1 &
+    atspi_pid=$!
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_editor
+    if ! poll has_window '^Zeilenwerk$'; then
+        echo "    no window titled \"Zeilenwerk\" appeared"
+        return 1
+    fi
+    focus "$(window_named '^Zeilenwerk$')" || return 1
+    timeout $((timeout_s * 3)) "$python" "$here/read_marker.py" || return 1
+    stop_editor
+}
+
 run_check() {
     local name=$1
     if "$name"; then
@@ -337,6 +362,7 @@ for i in "${!session[@]}"; do
     fi
 done
 run_check check_alt_x_quits || stop_editor
+run_check check_atspi_reads_marker || stop_editor
 
 if ((skipped)); then
     echo "e2e: $passed passed, $failed failed, $skipped skipped"
