@@ -128,6 +128,8 @@ private slots:
     void unsavedChangesPrompt();
     void fileCommands_data();
     void fileCommands();
+    void folderRule_data();
+    void folderRule();
     void dialogsProposeNames();
     void saveUntitledAsksForName_data();
     void saveUntitledAsksForName();
@@ -394,10 +396,6 @@ void TstDocument::fileCommands_data()
     QTest::newRow("open") << "open" << QStringList{"ConfirmBox", "OpenDialog"} << "b/Antwort.txt"
                           << AntwortText << "b/Antwort.txt" << "b/Antwort.txt" << "b"
                           << "Zeilenwerk - Antwort.txt" << 0 << "a/Brief.txt" << BriefText;
-    const QString atRoot = QStringLiteral("zw-tst-document-%1.txt").arg(QCoreApplication::applicationPid());
-    QTest::newRow("open from /") << "open" << QStringList{"ConfirmBox", "OpenDialog"} << "/" + atRoot
-                                 << AntwortText << "/" + atRoot << "/" + atRoot << "/"
-                                 << "Zeilenwerk - " + atRoot << 0 << "a/Brief.txt" << BriefText;
     QTest::newRow("save") << "save" << QStringList{} << "" << edited << "a/Brief.txt" << "a/Brief.txt" << "a"
                           << "Zeilenwerk - Brief.txt" << 5 << "a/Brief.txt" << edited;
     QTest::newRow("save as") << "saveAs" << QStringList{"SaveDialog"} << "c/Kopie.txt" << edited
@@ -419,19 +417,6 @@ void TstDocument::fileCommands()
     QFETCH(QString, diskFile);
     QFETCH(QString, diskText);
     TTextForm &form = *m_form;
-
-    // A file in the root folder, if this account may put one there.
-    struct Removal
-    {
-        QString file;
-        ~Removal() { if (!file.isEmpty()) QFile::remove(file); }
-    } removal;
-    if (chosen.startsWith(QLatin1Char('/'))) {
-        if (QFileInfo::exists(chosen) || access("/", W_OK) != 0)
-            QSKIP("the root folder is not writable here");
-        removal.file = chosen;
-        writeBytes(chosen, AntwortText.toUtf8());
-    }
 
     open("a/Brief.txt");
     typeAtEnd(form, "x");
@@ -455,10 +440,34 @@ void TstDocument::fileCommands()
     QVERIFY(!form.Richedit->isModified());
     QCOMPARE(form.OpenDialog->fileName(), path(current));
     QCOMPARE(form.SaveDialog->fileName(), path(proposal));
-    QCOMPARE(form.OpenDialog->initialDir(), folder == "/" ? folder : path(folder));
+    QCOMPARE(form.OpenDialog->initialDir(), path(folder));
     QCOMPARE(form.windowTitle(), caption);
     QCOMPARE(Editor::SearchPos, searchPos);
     QCOMPARE(bytesOf(path(diskFile)), diskText.toUtf8());
+}
+
+void TstDocument::folderRule_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("nested") << "/a/b/c.txt" << "/a/b" << "c.txt";
+    QTest::newRow("in the root") << "/c.txt" << "/" << "c.txt";
+    QTest::newRow("no folder") << "c.txt" << "" << "c.txt";
+    QTest::newRow("folder only") << "/a/b/" << "/a/b" << "";
+}
+
+// The folder a chosen file leaves as the open dialog's start: one trailing
+// "/" dropped, except from the root itself.
+void TstDocument::folderRule()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    zw::FileDialog dialog(QStringLiteral("OpenDialog"), zw::FileDialog::Kind::Open, nullptr);
+    dialog.setInitialDir(zw::folderPart(file));
+    QCOMPARE(dialog.initialDir(), folder);
+    QCOMPARE(zw::namePart(file), name);
 }
 
 void TstDocument::dialogsProposeNames()
