@@ -30,7 +30,8 @@ namespace {
 
 const QString BriefText = QStringLiteral("Erste Zeile\nZweite Zeile\n");
 const QString AntwortText = QStringLiteral("Antwort\n");
-const QByteArray Cp1252Bytes("Gr\xfc\xdf" "e\r\n\x80 5\r\n");
+const QByteArray Cp1252Bytes("Gr\xfc\xdf"
+                             "e\r\n\x80 5\r\n");
 const QString ModifiedMarker = QStringLiteral("Geändert");
 
 QByteArray bytesOf(const QString &path)
@@ -69,7 +70,8 @@ Step choose(const QString &path, std::function<void()> onSelected = {})
 {
     return [path, onSelected](QWidget *modal) {
         auto *dialog = qobject_cast<QFileDialog *>(modal);
-        auto *edit = dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
+        auto *edit =
+            dialog ? dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")) : nullptr;
         if (!edit)
             return;
         // The preset file's selection in the list would win over the typed name.
@@ -78,7 +80,8 @@ Step choose(const QString &path, std::function<void()> onSelected = {})
         edit->setFocus();
         edit->setText(path);
         if (onSelected)
-            QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [onSelected] { onSelected(); });
+            QObject::connect(dialog, &QFileDialog::fileSelected, dialog,
+                             [onSelected] { onSelected(); });
         if (dialog->acceptMode() == QFileDialog::AcceptSave && QFileInfo::exists(path))
             testing::whenModal([](QWidget *question) {
                 if (auto *box = qobject_cast<QMessageBox *>(question))
@@ -105,7 +108,8 @@ void typeAtEnd(TTextForm &form, const QString &text)
             QTest::keyClick(form.Richedit, Qt::Key_Return);
         for (const QChar c : lines[i]) {
             // QTest::keyClicks takes Latin-1 only.
-            QTest::sendKeyEvent(QTest::Click, form.Richedit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+            QTest::sendKeyEvent(QTest::Click, form.Richedit, Qt::Key_unknown, QString(c),
+                                Qt::NoModifier);
         }
     }
 }
@@ -280,13 +284,13 @@ void TstDocument::unsavedChangesPrompt_data()
     QTest::addColumn<QString>("situation");
     const char *commands[] = {"new", "open", "close"};
     const char *situations[] = {
-        "unmodified",          // no question at all
-        "ja",                  // titled: saved, then the command goes on
-        "nein",                // the changes are dropped
-        "abbrechen",           // nothing happens
-        "escape",              // as Abbrechen
+        "unmodified",                   // no question at all
+        "ja",                           // titled: saved, then the command goes on
+        "nein",                         // the changes are dropped
+        "abbrechen",                    // nothing happens
+        "escape",                       // as Abbrechen
         "ja, untitled, save cancelled", // stops as after Abbrechen
-        "ja, save fails",      // stops after the error box
+        "ja, save fails",               // stops after the error box
     };
     for (const char *command : commands)
         for (const char *situation : situations)
@@ -306,7 +310,8 @@ void TstDocument::unsavedChangesPrompt()
     if (situation != "unmodified")
         typeAtEnd(form, "x");
     if (situation == "ja, save fails")
-        QVERIFY(QFile::setPermissions(brief, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(
+            QFile::setPermissions(brief, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     const QString textBefore = form.Richedit->text();
     const QString captionBefore = form.windowTitle();
     const QString currentBefore = form.OpenDialog->fileName();
@@ -350,10 +355,12 @@ void TstDocument::unsavedChangesPrompt()
 
     QCOMPARE(script.names(), expected);
     if (asks)
-        QCOMPARE(script.seen[0].text, untitled ? QStringLiteral("Datei  wurde geändert. Speichern?")
-                                               : QStringLiteral("Datei Brief.txt wurde geändert. Speichern?"));
+        QCOMPARE(script.seen[0].text,
+                 untitled ? QStringLiteral("Datei  wurde geändert. Speichern?")
+                          : QStringLiteral("Datei Brief.txt wurde geändert. Speichern?"));
     if (situation == "ja, save fails")
-        QCOMPARE(script.seen[1].text, QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(brief));
+        QCOMPARE(script.seen[1].text,
+                 QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(brief));
 
     QCOMPARE(bytesOf(brief), (situation == "ja" ? BriefText + "x" : BriefText).toUtf8());
     QCOMPARE(closed, command == "close" && goesOn);
@@ -391,16 +398,26 @@ void TstDocument::fileCommands_data()
     QTest::addColumn<QString>("diskText");
 
     const QString edited = BriefText + "x";
-    QTest::newRow("new") << "new" << QStringList{"ConfirmBox"} << "" << "" << "" << "a/Brief.txt" << "a"
+    QTest::newRow("new") << "new" << QStringList{"ConfirmBox"} << ""
+                         << ""
+                         << ""
+                         << "a/Brief.txt"
+                         << "a"
                          << "Zeilenwerk" << 0 << "a/Brief.txt" << BriefText;
     QTest::newRow("open") << "open" << QStringList{"ConfirmBox", "OpenDialog"} << "b/Antwort.txt"
-                          << AntwortText << "b/Antwort.txt" << "b/Antwort.txt" << "b"
+                          << AntwortText << "b/Antwort.txt"
+                          << "b/Antwort.txt"
+                          << "b"
                           << "Zeilenwerk - Antwort.txt" << 0 << "a/Brief.txt" << BriefText;
-    QTest::newRow("save") << "save" << QStringList{} << "" << edited << "a/Brief.txt" << "a/Brief.txt" << "a"
+    QTest::newRow("save") << "save" << QStringList{} << "" << edited << "a/Brief.txt"
+                          << "a/Brief.txt"
+                          << "a"
                           << "Zeilenwerk - Brief.txt" << 5 << "a/Brief.txt" << edited;
     QTest::newRow("save as") << "saveAs" << QStringList{"SaveDialog"} << "c/Kopie.txt" << edited
-                             << "c/Kopie.txt" << "c/Kopie.txt" << "c" << "Zeilenwerk - Kopie.txt" << 5
-                             << "c/Kopie.txt" << edited;
+                             << "c/Kopie.txt"
+                             << "c/Kopie.txt"
+                             << "c"
+                             << "Zeilenwerk - Kopie.txt" << 5 << "c/Kopie.txt" << edited;
 }
 
 void TstDocument::fileCommands()
@@ -451,10 +468,18 @@ void TstDocument::folderRule_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("name");
-    QTest::newRow("nested") << "/a/b/c.txt" << "/a/b" << "c.txt";
-    QTest::newRow("in the root") << "/c.txt" << "/" << "c.txt";
-    QTest::newRow("no folder") << "c.txt" << "" << "c.txt";
-    QTest::newRow("folder only") << "/a/b/" << "/a/b" << "";
+    QTest::newRow("nested") << "/a/b/c.txt"
+                            << "/a/b"
+                            << "c.txt";
+    QTest::newRow("in the root") << "/c.txt"
+                                 << "/"
+                                 << "c.txt";
+    QTest::newRow("no folder") << "c.txt"
+                               << ""
+                               << "c.txt";
+    QTest::newRow("folder only") << "/a/b/"
+                                 << "/a/b"
+                                 << "";
 }
 
 // The folder a chosen file leaves as the open dialog's start: one trailing
@@ -514,7 +539,8 @@ void TstDocument::saveUntitledAsksForName()
     QCOMPARE(script.names(), QStringList{"SaveDialog"});
     QCOMPARE(form.Richedit->isModified(), cancel);
     QCOMPARE(form.OpenDialog->fileName(), cancel ? QString() : target);
-    QCOMPARE(form.windowTitle(), cancel ? QStringLiteral("Zeilenwerk") : QStringLiteral("Zeilenwerk - Neu.txt"));
+    QCOMPARE(form.windowTitle(),
+             cancel ? QStringLiteral("Zeilenwerk") : QStringLiteral("Zeilenwerk - Neu.txt"));
     QCOMPARE(QFileInfo::exists(target), !cancel);
     if (!cancel)
         QCOMPARE(bytesOf(target), QByteArray("Hallo"));
@@ -584,12 +610,14 @@ void TstDocument::openErrorChangesNothing()
         if (asFolder)
             QDir().mkdir(target);
     }) << escape();
-    expected << "OpenDialog" << "ErrorBox";
+    expected << "OpenDialog"
+             << "ErrorBox";
     ModalScript script(steps);
     form.Oeffnen->click();
 
     QCOMPARE(script.names(), expected);
-    QCOMPARE(script.seen.last().text, QStringLiteral("Datei %1 kann nicht geöffnet werden.").arg(target));
+    QCOMPARE(script.seen.last().text,
+             QStringLiteral("Datei %1 kann nicht geöffnet werden.").arg(target));
     QCOMPARE(form.Richedit->text(), text);
     QCOMPARE(form.Richedit->isModified(), edited);
     QCOMPARE(form.windowTitle(), QStringLiteral("Zeilenwerk - Brief.txt"));
@@ -616,13 +644,15 @@ void TstDocument::saveErrorKeepsDocument()
     if (folderGone)
         QVERIFY(QDir(path("a")).removeRecursively());
     else
-        QVERIFY(QFile::setPermissions(brief, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(
+            QFile::setPermissions(brief, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
     ModalScript script({escape()});
     form.Speichern->click();
 
     QCOMPARE(script.names(), QStringList{"ErrorBox"});
-    QCOMPARE(script.seen[0].text, QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(brief));
+    QCOMPARE(script.seen[0].text,
+             QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(brief));
     QVERIFY(form.Richedit->isModified());
     QCOMPARE(form.StatusBar->panelText(1), ModifiedMarker);
     QCOMPARE(form.Richedit->text(), BriefText + "x");
@@ -641,16 +671,18 @@ void TstDocument::failedSaveAsKeepsName()
     const QString target = path("c/Gesperrt.txt");
     // The target turns read-only after the dialog has accepted it.
     {
-        ModalScript script({choose(target, [target] {
-                                QFile file(target);
-                                file.open(QIODevice::WriteOnly);
-                                file.close();
-                                QFile::setPermissions(target, QFile::ReadOwner);
-                            }),
+        ModalScript script({choose(target,
+                                   [target] {
+                                       QFile file(target);
+                                       file.open(QIODevice::WriteOnly);
+                                       file.close();
+                                       QFile::setPermissions(target, QFile::ReadOwner);
+                                   }),
                             escape()});
         form.Speichernunter->click();
         QCOMPARE(script.names(), QStringList({"SaveDialog", "ErrorBox"}));
-        QCOMPARE(script.seen[1].text, QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(target));
+        QCOMPARE(script.seen[1].text,
+                 QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(target));
     }
     QCOMPARE(QFileInfo(target).size(), 0);
     QVERIFY(form.Richedit->isModified());
@@ -670,9 +702,12 @@ void TstDocument::windows1252RoundTrip_data()
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("typed"); // "\n" is Return
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("save as, same name") << "saveAs" << "" << Cp1252Bytes;
-    QTest::newRow("save unmodified") << "save" << "" << Cp1252Bytes;
-    QTest::newRow("edited, saved") << "save" << "x\ny" << Cp1252Bytes + "x\r\ny";
+    QTest::newRow("save as, same name") << "saveAs"
+                                        << "" << Cp1252Bytes;
+    QTest::newRow("save unmodified") << "save"
+                                     << "" << Cp1252Bytes;
+    QTest::newRow("edited, saved") << "save"
+                                   << "x\ny" << Cp1252Bytes + "x\r\ny";
 }
 
 void TstDocument::windows1252RoundTrip()
@@ -755,11 +790,16 @@ void TstDocument::fileDialogFilters()
     writeBytes(path("c/LIESMICH"), "x");
     writeBytes(path("c/notiz.txt"), "x");
 
-    const QStringList expected{
-        "Textdateien (*.txt)", "Alle Dateien (*)", "Konfigurationseinstellungen (*.ini)",
-        "Setup-Informationen (*.inf)", "Hypertext-Dokumente (*.htm *.html *.shtml)",
-        "Batch-Dateien (*.bat)", "Pascal-Quellcode (*.pas)", "Delphi-Projektdateien (*.dpr)",
-        "Delphi-Packages (*.dpk)", "DFÜ-Netzwerkscripte (*.scp)"};
+    const QStringList expected{"Textdateien (*.txt)",
+                               "Alle Dateien (*)",
+                               "Konfigurationseinstellungen (*.ini)",
+                               "Setup-Informationen (*.inf)",
+                               "Hypertext-Dokumente (*.htm *.html *.shtml)",
+                               "Batch-Dateien (*.bat)",
+                               "Pascal-Quellcode (*.pas)",
+                               "Delphi-Projektdateien (*.dpr)",
+                               "Delphi-Packages (*.dpk)",
+                               "DFÜ-Netzwerkscripte (*.scp)"};
     QStringList filters;
     QString selectedFilter, windowTitle;
     QStringList listedWithAll;

@@ -207,8 +207,10 @@ void TstShell::menuDesign()
         if (!separator) {
             QStyleOptionMenuItem option;
             static_cast<zw::Menu *>(menu)->initStyleOption(&option, item);
-            QCOMPARE(option.text, shortCut.isEmpty() ? caption : caption + QLatin1Char('\t') + shortCut);
-            QCOMPARE(option.checkType != QStyleOptionMenuItem::NotCheckable, bool(d.flags & Checked));
+            QCOMPARE(option.text,
+                     shortCut.isEmpty() ? caption : caption + QLatin1Char('\t') + shortCut);
+            QCOMPARE(option.checkType != QStyleOptionMenuItem::NotCheckable,
+                     bool(d.flags & Checked));
         }
         QVERIFY2(item->shortcut().isEmpty(), qPrintable(name));
         QCOMPARE(item->hint(), QString::fromUtf8(d.hint));
@@ -229,18 +231,19 @@ void TstShell::keyCodes_data()
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<int>("code");
     QTest::addColumn<QString>("text");
-    QTest::newRow("Ctrl+N") << int(Qt::Key_N) << Qt::KeyboardModifiers(Qt::ControlModifier) << 0x404E
-                            << QStringLiteral("Strg+N");
+    QTest::newRow("Ctrl+N") << int(Qt::Key_N) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                            << 0x404E << QStringLiteral("Strg+N");
     QTest::newRow("Alt+X") << int(Qt::Key_X) << Qt::KeyboardModifiers(Qt::AltModifier) << 0x8058
                            << QStringLiteral("Alt+X");
-    QTest::newRow("F3") << int(Qt::Key_F3) << Qt::KeyboardModifiers() << 0x72 << QStringLiteral("F3");
-    QTest::newRow("Shift+Ctrl+F12") << int(Qt::Key_F12)
-                                    << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier)
-                                    << 0x607B << QStringLiteral("Umsch+Strg+F12");
-    QTest::newRow("Ctrl+digit") << int(Qt::Key_5) << Qt::KeyboardModifiers(Qt::ControlModifier) << 0x4035
-                                << QStringLiteral("Strg+5");
-    QTest::newRow("unknown key") << int(Qt::Key_unknown) << Qt::KeyboardModifiers(Qt::ControlModifier) << 0
-                                 << QString();
+    QTest::newRow("F3") << int(Qt::Key_F3) << Qt::KeyboardModifiers() << 0x72
+                        << QStringLiteral("F3");
+    QTest::newRow("Shift+Ctrl+F12")
+        << int(Qt::Key_F12) << Qt::KeyboardModifiers(Qt::ShiftModifier | Qt::ControlModifier)
+        << 0x607B << QStringLiteral("Umsch+Strg+F12");
+    QTest::newRow("Ctrl+digit") << int(Qt::Key_5) << Qt::KeyboardModifiers(Qt::ControlModifier)
+                                << 0x4035 << QStringLiteral("Strg+5");
+    QTest::newRow("unknown key") << int(Qt::Key_unknown)
+                                 << Qt::KeyboardModifiers(Qt::ControlModifier) << 0 << QString();
 }
 
 void TstShell::keyCodes()
@@ -261,7 +264,8 @@ void TstShell::keysWithoutItemReachTextArea_data()
     const Qt::KeyboardModifiers all = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier |
                                       Qt::MetaModifier | Qt::KeypadModifier;
     QTest::newRow("unknown key") << int(Qt::Key_unknown) << Qt::KeyboardModifiers();
-    QTest::newRow("unknown key, Ctrl") << int(Qt::Key_unknown) << Qt::KeyboardModifiers(Qt::ControlModifier);
+    QTest::newRow("unknown key, Ctrl")
+        << int(Qt::Key_unknown) << Qt::KeyboardModifiers(Qt::ControlModifier);
     QTest::newRow("N, every modifier") << int(Qt::Key_N) << all;
     QTest::newRow("F12, every modifier") << int(Qt::Key_F12) << all;
 }
@@ -348,10 +352,13 @@ void TstShell::shortcutOpensItsDialog_data()
     QTest::addColumn<int>("key");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
     QTest::addColumn<QString>("dialog");
-    QTest::newRow("hidden F12Key") << int(Qt::Key_F12) << Qt::KeyboardModifiers() << QStringLiteral("SaveDialog");
-    QTest::newRow("hidden F1Key") << int(Qt::Key_F1) << Qt::KeyboardModifiers() << QStringLiteral("AboutBox");
-    QTest::newRow("Ctrl+S is Save As") << int(Qt::Key_S) << Qt::KeyboardModifiers(Qt::ControlModifier)
-                                       << QStringLiteral("SaveDialog");
+    QTest::newRow("hidden F12Key")
+        << int(Qt::Key_F12) << Qt::KeyboardModifiers() << QStringLiteral("SaveDialog");
+    QTest::newRow("hidden F1Key") << int(Qt::Key_F1) << Qt::KeyboardModifiers()
+                                  << QStringLiteral("AboutBox");
+    QTest::newRow("Ctrl+S is Save As")
+        << int(Qt::Key_S) << Qt::KeyboardModifiers(Qt::ControlModifier)
+        << QStringLiteral("SaveDialog");
     QTest::newRow("Ctrl+O") << int(Qt::Key_O) << Qt::KeyboardModifiers(Qt::ControlModifier)
                             << QStringLiteral("OpenDialog");
 }
@@ -422,8 +429,9 @@ void TstShell::errorBoxText_data()
     QTest::newRow("full stop") << QStringLiteral("abc.") << QStringLiteral("abc.");
     QTest::newRow("'!' sorts before '.'") << QStringLiteral("abc!") << QStringLiteral("abc!");
     QTest::newRow("empty") << QString() << QString();
-    QTest::newRow("empty name in the middle") << QStringLiteral("Datei  kann nicht geöffnet werden")
-                                              << QStringLiteral("Datei  kann nicht geöffnet werden.");
+    QTest::newRow("empty name in the middle")
+        << QStringLiteral("Datei  kann nicht geöffnet werden")
+        << QStringLiteral("Datei  kann nicht geöffnet werden.");
     QTest::newRow("umlaut last") << QStringLiteral("schön") << QStringLiteral("schön.");
 }
 
@@ -483,8 +491,8 @@ void TstShell::beendenClosesLikeCloseButton_data()
     QTest::newRow("Alt+X") << QStringLiteral("key") << false << QStringList() << true;
     QTest::newRow("toolbar button") << QStringLiteral("button") << false << QStringList() << true;
     // Like the close button, Beenden asks first; Abbrechen keeps the window.
-    QTest::newRow("modified, cancelled") << QStringLiteral("menu") << true << QStringList{QStringLiteral("ConfirmBox")}
-                                         << false;
+    QTest::newRow("modified, cancelled")
+        << QStringLiteral("menu") << true << QStringList{QStringLiteral("ConfirmBox")} << false;
 }
 
 void TstShell::beendenClosesLikeCloseButton()

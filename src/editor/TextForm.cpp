@@ -2,8 +2,8 @@
 
 #include "about/AboutBox.h"
 #include "platform/Application.h"
-#include "platform/ContextMenuTrigger.h"
 #include "platform/ApplicationHint.h"
+#include "platform/ContextMenuTrigger.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/FileDialog.h"

@@ -46,7 +46,8 @@ public:
     zw::MenuItem *Datei, *Neu, *Oeffnen, *Speichern, *Speichernunter, *F12Key, *N1, *Drucken,
         *Druckereinrichtung, *N2, *Beenden, *N6, *Windowsbeenden, *Windowsneustarten;
     zw::MenuItem *Bearbeiten, *Rueckgaengig, *N3, *Ausschneiden, *Kopieren, *Einfuegen,
-        *EmptyClipboard, *N4, *Allesauswaehlen, *N5, *Zeilenumbruch, *Schreibschutz, *N9, *SavePrefs;
+        *EmptyClipboard, *N4, *Allesauswaehlen, *N5, *Zeilenumbruch, *Schreibschutz, *N9,
+        *SavePrefs;
     zw::MenuItem *Suchen, *Search, *Weitersuchen;
     zw::MenuItem *Format, *Schriftart, *Schriftfarbe, *Fett, *Kursiv, *Unterstrichen,
         *Durchgestrichen;
@@ -54,13 +55,13 @@ public:
     zw::MenuItem *Hilfe, *Info, *F1Key;
 
     QMenu *PopupMenu;
-    zw::MenuItem *Rueckgaengig1, *N7, *Ausschneiden1, *Kopieren1, *Einfuegen1, *EmptyClipboard1, *N8,
-        *Allesauswaehlen1, *N10, *Zeilenumbruch1, *Schreibschutz1;
+    zw::MenuItem *Rueckgaengig1, *N7, *Ausschneiden1, *Kopieren1, *Einfuegen1, *EmptyClipboard1,
+        *N8, *Allesauswaehlen1, *N10, *Zeilenumbruch1, *Schreibschutz1;
 
     zw::ToolBar *ToolBar;
-    zw::ToolButton *New, *Open, *Save, *SaveAs, *Trenner1, *ExitButton, *Trenner2, *Print, *Trenner3,
-        *Undo, *Cut, *Copy, *Paste, *Trenner4, *WordWrap, *Trenner5, *Font, *Color, *Trenner6, *Bold,
-        *Italic, *Underline, *StrikeOut, *Trenner7, *ReadOnly;
+    zw::ToolButton *New, *Open, *Save, *SaveAs, *Trenner1, *ExitButton, *Trenner2, *Print,
+        *Trenner3, *Undo, *Cut, *Copy, *Paste, *Trenner4, *WordWrap, *Trenner5, *Font, *Color,
+        *Trenner6, *Bold, *Italic, *Underline, *StrikeOut, *Trenner7, *ReadOnly;
     zw::ImageList *ToolbarImages;
 
     zw::StatusBar *StatusBar;
@@ -106,7 +107,12 @@ public:
     void RicheditChange();
     void MarkUnmodified();
     void SetTitle(const QString &fileName);
-    enum class Answer { Ja, Nein, Abbrechen };
+    enum class Answer
+    {
+        Ja,
+        Nein,
+        Abbrechen
+    };
     Answer AskSaveChanges();
 
     // File commands.

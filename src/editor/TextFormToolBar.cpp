@@ -45,7 +45,8 @@ void TTextForm::createToolBar()
 {
     ToolbarImages = new zw::ImageList(QStringLiteral("ToolbarImages"), QSize(16, 16), this);
     for (int i = 0; i < 22; ++i)
-        ToolbarImages->add(QIcon(QStringLiteral(":/glyphs/%1.svg").arg(i, 2, 10, QLatin1Char('0'))));
+        ToolbarImages->add(
+            QIcon(QStringLiteral(":/glyphs/%1.svg").arg(i, 2, 10, QLatin1Char('0'))));
 
     ToolBar = new zw::ToolBar(QStringLiteral("ToolBar"), 22, centralWidget());
     ToolBar->setAccessibleName(ToolBarName);
@@ -79,10 +80,11 @@ void TTextForm::createToolBar()
         {"Trenner7", Separator, 8, -1, "", true},
         {"ReadOnly", Button, 23, 17, "Schreibschutz", true, true},
     };
-    ToolButton **fields[] = {&New,      &Open,     &Save,    &SaveAs,    &Trenner1,  &ExitButton, &Trenner2,
-                             &Print,    &Trenner3, &Undo,    &Cut,       &Copy,      &Paste,      &Trenner4,
-                             &WordWrap, &Trenner5, &Font,    &Color,     &Trenner6,  &Bold,       &Italic,
-                             &Underline, &StrikeOut, &Trenner7, &ReadOnly};
+    ToolButton **fields[] = {&New,        &Open,      &Save,      &SaveAs,   &Trenner1,
+                             &ExitButton, &Trenner2,  &Print,     &Trenner3, &Undo,
+                             &Cut,        &Copy,      &Paste,     &Trenner4, &WordWrap,
+                             &Trenner5,   &Font,      &Color,     &Trenner6, &Bold,
+                             &Italic,     &Underline, &StrikeOut, &Trenner7, &ReadOnly};
     static_assert(std::size(design) == std::size(fields));
     for (std::size_t i = 0; i < std::size(design); ++i) {
         const ButtonDesign &d = design[i];

@@ -19,9 +19,18 @@ constexpr ShortCut Alt = 0x8000;
 
 constexpr ShortCut VkF1 = 0x70;
 
-constexpr ShortCut ctrl(char letter) { return Ctrl | ShortCut(letter); }
-constexpr ShortCut alt(char letter) { return Alt | ShortCut(letter); }
-constexpr ShortCut functionKey(int n) { return ShortCut(VkF1 + n - 1); }
+constexpr ShortCut ctrl(char letter)
+{
+    return Ctrl | ShortCut(letter);
+}
+constexpr ShortCut alt(char letter)
+{
+    return Alt | ShortCut(letter);
+}
+constexpr ShortCut functionKey(int n)
+{
+    return ShortCut(VkF1 + n - 1);
+}
 
 // The virtual-key code of a Qt key, 0 for keys without one.
 ShortCut virtualKey(int qtKey);

@@ -16,7 +16,11 @@ class StatusBar : public QWidget
     Q_OBJECT
 public:
     // Whether a reader hears of a panel's new text; a clock would flood it.
-    enum class Changes { Announced, Quiet };
+    enum class Changes
+    {
+        Announced,
+        Quiet
+    };
 
     explicit StatusBar(const QString &name, QWidget *parent = nullptr);
 

@@ -87,7 +87,8 @@ bool ToolButton::event(QEvent *event)
         if (m_hint.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(help->globalPos(), m_hint, this, rect(), hintTimings().hintHidePause);
+            QToolTip::showText(help->globalPos(), m_hint, this, rect(),
+                               hintTimings().hintHidePause);
         return true;
     }
     return QWidget::event(event);
@@ -111,7 +112,8 @@ void ToolButton::paintEvent(QPaintEvent *)
     const bool raised = !sunken && isEnabled() && underMouse();
     if (m_down && !m_pressed) {
         // A button held down by its command shows a dithered face, as pressed toggles do.
-        p.fillRect(rect().adjusted(1, 1, -1, -1), QBrush(pal.color(QPalette::Light), Qt::Dense4Pattern));
+        p.fillRect(rect().adjusted(1, 1, -1, -1),
+                   QBrush(pal.color(QPalette::Light), Qt::Dense4Pattern));
     }
     if (sunken || raised)
         qDrawShadePanel(&p, rect(), pal, sunken, 1);

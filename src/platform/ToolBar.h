@@ -18,7 +18,12 @@ class ToolButton : public QWidget
 {
     Q_OBJECT
 public:
-    enum class Style { Button, Divider, Separator };
+    enum class Style
+    {
+        Button,
+        Divider,
+        Separator
+    };
 
     ToolButton(const QString &name, Style style, int width, QWidget *parent = nullptr);
 
