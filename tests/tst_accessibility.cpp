@@ -6,6 +6,7 @@
 
 #include "editor/TextForm.h"
 #include "platform/ApplicationHint.h"
+#include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/MenuItem.h"
 #include "platform/MessageDialog.h"
@@ -98,6 +99,7 @@ private slots:
     void messageDialogs_data();
     void messageDialogs();
     void progressDialog();
+    void findDialog();
 
 private:
     std::unique_ptr<TTextForm> m_form;
@@ -530,6 +532,26 @@ void TstAccessibility::progressDialog()
     QVERIFY(bar);
     QVERIFY(cancel);
     QVERIFY(cancelIsDefault);
+}
+
+// The find dialog: named, its field labelled, "Weitersuchen" the default.
+void TstAccessibility::findDialog()
+{
+    m_form->FindDialog->execute();
+    QDialog *dialog = m_form->FindDialog->dialog();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QAccessibleInterface *iface = accessible(dialog);
+    QCOMPARE(iface->role(), QAccessible::Dialog);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Suchen"));
+    QAccessibleInterface *field =
+        childNamed(iface, QAccessible::EditableText, QStringLiteral("Suchen nach:"));
+    QVERIFY(field);
+    QAccessibleInterface *findNext =
+        childNamed(iface, QAccessible::Button, QStringLiteral("Weitersuchen"));
+    QVERIFY(findNext);
+    QVERIFY(findNext->state().defaultButton);
+    QVERIFY(childNamed(iface, QAccessible::Button, QStringLiteral("Abbrechen")));
+    dialog->close();
 }
 
 QTEST_MAIN(TstAccessibility)
