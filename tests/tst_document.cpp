@@ -98,7 +98,7 @@ QList<bool> markerControls(const TTextForm &form)
 // Types at the end of the text; "\n" presses Return.
 void typeAtEnd(TTextForm &form, const QString &text)
 {
-    form.Richedit->moveCursor(QTextCursor::End);
+    form.Richedit->setSelection(form.Richedit->length(), 0);
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         if (i > 0)
@@ -224,7 +224,7 @@ void TstDocument::modifiedFlagSurvivesUndo()
     TTextForm &form = *m_form;
     open("a/Brief.txt");
     typeAtEnd(form, "z");
-    form.Richedit->document()->undo();
+    form.Richedit->undo();
     QCOMPARE(form.Richedit->text(), BriefText);
     QVERIFY(form.Richedit->isModified());
     QCOMPARE(markerControls(form), QList<bool>({true, true, true, true, true}));

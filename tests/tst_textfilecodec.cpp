@@ -326,13 +326,10 @@ void TextFileCodecTest::encode_data()
     QTest::newRow("CR LF") << "a\nb\n" << utf8(LineBreak::CrLf) << QByteArray("a\r\nb\r\n");
     QTest::newRow("CR") << "a\nb\n" << utf8(LineBreak::Cr) << QByteArray("a\rb\r");
     QTest::newRow("adjacent breaks") << "\n\n" << utf8(LineBreak::CrLf) << QByteArray("\r\n\r\n");
-    QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b\nc\u2029")
-                                         << utf8(LineBreak::CrLf) << QByteArray("a\r\nb\r\nc\r\n");
-    QTest::newRow("paragraph separator, LF")
-        << QStringLiteral("\u2029ä") << utf8(LineBreak::Lf) << QByteArray("\n\xC3\xA4");
-    QTest::newRow("Windows-1252, paragraph separator")
-        << QStringLiteral("ä\u2029ö\n") << cp1252(LineBreak::CrLf)
-        << QByteArray("\xE4\r\n\xF6\r\n");
+    // Only '\n' is a line break; the Unicode separators are characters like any other.
+    QTest::newRow("separators stay characters")
+        << QStringLiteral("a\u2029b\nc\u2028") << utf8(LineBreak::CrLf)
+        << QByteArray("a\xE2\x80\xA9" "b\r\nc\xE2\x80\xA8");
     // A BOM flag left over from a UTF-8 file must not show up in 8-bit output.
     QTest::newRow("Windows-1252 has no BOM")
         << "ä\n"
@@ -346,7 +343,7 @@ void TextFileCodecTest::encode_data()
 
     // A long run of ASCII before the break goes through the bulk path.
     const QString longLine(37, u'x');
-    QTest::newRow("long lines") << longLine + u'\n' + longLine + QChar::ParagraphSeparator
+    QTest::newRow("long lines") << longLine + u'\n' + longLine + u'\n'
                                 << cp1252(LineBreak::CrLf)
                                 << QByteArray(37, 'x') + "\r\n" + QByteArray(37, 'x') + "\r\n";
 }
