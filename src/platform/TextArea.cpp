@@ -464,7 +464,6 @@ void TextArea::setWordWrap(bool wrap)
         horizontalScrollBar()->setValue(0);
     }
     syncScrollBars();
-    ensureVisible(m_caret);
     viewport()->update();
 }
 
@@ -548,28 +547,46 @@ void TextArea::resizeEvent(QResizeEvent *event)
     syncScrollBars();
 }
 
+TextArea::Place TextArea::placeOf(int position)
+{
+    Place place;
+    position = std::clamp(position, 0, length());
+    place.line = m_buffer.lineAt(position);
+    const int offset = position - m_buffer.lineStart(place.line);
+    place.segment = m_layouter->segmentOf(place.line, offset);
+    QTextLayout &layout = m_layouter->layout(place.line, place.segment);
+    place.inSegment = offset - m_layouter->segmentStart(place.line, place.segment);
+    place.segmentX = m_layouter->segmentX(place.line, place.segment);
+    const QTextLine textLine = layout.lineForTextPosition(place.inSegment);
+    place.row = m_layouter->firstRow(place.line);
+    if (m_wordWrap) {
+        for (int s = 0; s < place.segment; ++s)
+            place.row += m_layouter->segmentRows(place.line, s);
+    }
+    place.x = place.segmentX;
+    place.width = QFontMetricsF(font()).averageCharWidth();
+    if (textLine.isValid()) {
+        place.row += textLine.lineNumber();
+        place.x += textLine.cursorToX(place.inSegment);
+        if (place.inSegment < textLine.textStart() + textLine.textLength())
+            place.width = std::max<qreal>(
+                1, std::abs(place.segmentX + textLine.cursorToX(place.inSegment + 1) - place.x));
+    }
+    return place;
+}
+
 void TextArea::ensureVisible(int position)
 {
-    const int line = m_buffer.lineAt(position);
-    const int offset = position - m_buffer.lineStart(line);
-    const int segment = m_layouter->segmentOf(line, offset);
-    QTextLayout &layout = m_layouter->layout(line, segment);
-    const int inSegment = offset - m_layouter->segmentStart(line, segment);
-    const QTextLine textLine = layout.lineForTextPosition(inSegment);
-    int row = m_layouter->firstRow(line);
-    for (int s = 0; s < segment; ++s)
-        row += m_layouter->segmentRows(line, s);
-    row += textLine.isValid() ? textLine.lineNumber() : 0;
-
+    const Place place = placeOf(position);
     const int top = topRow();
     const int rows = visibleRows();
-    if (row < top)
-        setTopRow(row);
-    else if (row >= top + rows)
-        setTopRow(row - rows + 1);
+    if (place.row < top)
+        setTopRow(place.row);
+    else if (place.row >= top + rows)
+        setTopRow(place.row - rows + 1);
 
-    if (!m_wordWrap && textLine.isValid()) {
-        const int x = int(m_layouter->segmentX(line, segment) + textLine.cursorToX(inSegment));
+    if (!m_wordWrap) {
+        const int x = int(place.x);
         QScrollBar *h = horizontalScrollBar();
         const int width = viewport()->width() - 2 * marginLeft - 1;
         int value = h->value();
@@ -588,28 +605,10 @@ void TextArea::ensureVisible(int position)
 
 QRect TextArea::characterRect(int position)
 {
-    position = std::clamp(position, 0, length());
-    const int line = m_buffer.lineAt(position);
-    const int offset = position - m_buffer.lineStart(line);
-    const int segment = m_layouter->segmentOf(line, offset);
-    QTextLayout &layout = m_layouter->layout(line, segment);
-    const int inSegment = offset - m_layouter->segmentStart(line, segment);
-    const QTextLine textLine = layout.lineForTextPosition(inSegment);
-    int row = m_layouter->firstRow(line);
-    for (int s = 0; s < segment; ++s)
-        row += m_layouter->segmentRows(line, s);
-    const qreal segX = m_layouter->segmentX(line, segment);
-    qreal x = segX;
-    qreal width = QFontMetricsF(font()).averageCharWidth();
-    if (textLine.isValid()) {
-        row += textLine.lineNumber();
-        x += textLine.cursorToX(inSegment);
-        if (inSegment < textLine.textStart() + textLine.textLength())
-            width = std::max<qreal>(1, std::abs(segX + textLine.cursorToX(inSegment + 1) - x));
-    }
-    const QPoint offsetPoint = contentOffset();
-    return QRect(int(x) + offsetPoint.x(), (row - topRow()) * m_layouter->rowHeight() + offsetPoint.y(),
-                 int(std::ceil(width)), m_layouter->rowHeight());
+    const Place place = placeOf(position);
+    const QPoint offset = contentOffset();
+    return QRect(int(place.x) + offset.x(), (place.row - topRow()) * m_layouter->rowHeight() + offset.y(),
+                 int(std::ceil(place.width)), m_layouter->rowHeight());
 }
 
 int TextArea::positionAt(const QPoint &point)
@@ -791,17 +790,6 @@ int TextArea::verticalMove(int position, int rows)
     const int result = positionAt(QPoint(int(column) + contentOffset().x(), y));
     m_column = column;
     return result;
-}
-
-bool TextArea::event(QEvent *event)
-{
-    if (event->type() == QEvent::ShortcutOverride) {
-        // Keys the area handles itself are not shortcuts of anything else.
-        auto *key = static_cast<QKeyEvent *>(event);
-        if (isPrintable(key->text()) && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-            event->accept();
-    }
-    return QAbstractScrollArea::event(event);
 }
 
 void TextArea::keyPressEvent(QKeyEvent *event)
@@ -1256,7 +1244,11 @@ void TextArea::mouseReleaseEvent(QMouseEvent *event)
         updatePrimarySelection();
     }
     m_selecting = false;
-    event->ignore();
+    // The right button's release opens the context menu further up.
+    if (event->button() == Qt::RightButton)
+        event->ignore();
+    else
+        event->accept();
 }
 
 void TextArea::contextMenuEvent(QContextMenuEvent *event)

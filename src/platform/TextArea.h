@@ -92,7 +92,6 @@ public:
     void setCaret(int position, int anchor);
 
 protected:
-    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
@@ -139,6 +138,18 @@ private:
     int verticalMove(int position, int rows);
     std::pair<int, int> wordAt(int position) const;
 
+    // Where a position is drawn: its line, segment and row, and x within the line.
+    struct Place
+    {
+        int line = 0;
+        int segment = 0;
+        int inSegment = 0;
+        int row = 0;
+        qreal segmentX = 0;
+        qreal x = 0;
+        qreal width = 0;
+    };
+    Place placeOf(int position);
     int topRow();
     void setTopRow(int row);
     void ensureVisible(int position);
