@@ -1,4 +1,5 @@
 #include "platform/PlatformError.h"
+#include "platform/TextBuffer.h"
 #include "platform/TextFileCodec.h"
 
 #include <QDir>
@@ -109,6 +110,8 @@ private slots:
     void windows1252MatchesIconv();
     void utf8Validation_data();
     void utf8Validation();
+    void editChangesOnlyTheEdit_data();
+    void editChangesOnlyTheEdit();
     void decodeLineBreaks_data();
     void decodeLineBreaks();
     void encode_data();
@@ -160,6 +163,13 @@ void TextFileCodecTest::roundTripIsByteExact_data()
         << fixture("cp1252-80-9f.bin") << cp1252(LineBreak::Lf)
         << QStringList{QStringLiteral("\u20AC\u0081\u201A\u0192\u201E"),
                        QStringLiteral("\u009D\u017E\u0178")};
+    QTest::newRow("Unicode separators and a noncharacter")
+        << fixture("separators.txt") << utf8(LineBreak::Lf)
+        << QStringList{QStringLiteral("a\u2028b\u2029c\uFDD0d\n")};
+    QTest::newRow("mixed line breaks") << fixture("mixed-breaks.txt") << utf8(LineBreak::CrLf)
+                                       << QStringList{QStringLiteral("eins\nzwei\ndrei\nvier\n\nfünf")};
+    QTest::newRow("program bytes with lone CR")
+        << fixture("binary-lone-cr.bin") << cp1252(LineBreak::Cr) << QStringList{QStringLiteral("\u007FELF")};
     QTest::newRow("all byte values")
         << fixture("all-bytes.bin") << cp1252(LineBreak::CrLf)
         << QStringList{QString::fromUtf16(u"\0\u0001", 2), QStringLiteral("\u000C\n\u000E"),
@@ -198,10 +208,63 @@ void TextFileCodecTest::roundTripIsByteExact()
     for (const QString &probe : probes)
         QVERIFY2(decoded.text.contains(probe), qPrintable(probe));
 
-    const EncodedText encoded = TextFileCodec::encode(decoded.text, decoded.format);
+    // Through the text area's buffer, which keeps each line's own break.
+    const TextBuffer buffer{DecodedText(decoded)};
+    QCOMPARE(buffer.text(), decoded.text);
+    const EncodedText encoded = TextFileCodec::encode(buffer.runs(), decoded.format);
     QVERIFY(!encoded.fellBackToUtf8);
     QCOMPARE(encoded.format, format);
     QCOMPARE(encoded.bytes, bytes);
+}
+
+void TextFileCodecTest::editChangesOnlyTheEdit_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray mixed = fixture("mixed-breaks.txt");
+    QTest::newRow("typing in a CR line")
+        << mixed << 11 << 0 << QStringLiteral("X") << QByteArray("eins\r\nzwei\ndXrei\rvier\r\n\r\nf\xC3\xBCnf");
+    // A new line takes the form most lines of the file have: CR LF here.
+    QTest::newRow("new line in a mixed file")
+        << mixed << 4 << 0 << QStringLiteral("\n") << QByteArray("eins\r\n\r\nzwei\ndrei\rvier\r\n\r\nf\xC3\xBCnf");
+    QTest::newRow("joining two lines drops one break")
+        << mixed << 9 << 1 << QString() << QByteArray("eins\r\nzweidrei\rvier\r\n\r\nf\xC3\xBCnf");
+    QTest::newRow("separators stay put")
+        << fixture("separators.txt") << 0 << 1 << QStringLiteral("A")
+        << QByteArray("A\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xEF\xB7\x90" "d\n");
+    QTest::newRow("program bytes around an edit")
+        << fixture("binary-lone-cr.bin") << 0 << 1 << QStringLiteral("\u00FF")
+        << QByteArrayLiteral("\xFF" "ELF\x02\x01\r\x00\x00\r\r\n\x00\xff\xfe\r\x80\n\r");
+
+    const QByteArray unit = "{\"schl\xC3\xBCssel\":[1,2,3]},";
+    const qsizetype units = 5 * 1024 * 1024 / unit.size();
+    const QByteArray longLine = unit.repeated(units);
+    const int middle = int(QString::fromUtf8(unit).size() * (units / 2));
+    QByteArray edited = longLine;
+    edited.insert(unit.size() * (units / 2), "!");
+    QTest::newRow("5 MB line") << longLine + "\r\n" << middle << 0 << QStringLiteral("!") << edited + "\r\n";
+}
+
+void TextFileCodecTest::editChangesOnlyTheEdit()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(QByteArray, expected);
+
+    DecodedText decoded = TextFileCodec::decode(bytes);
+    const TextFormat format = decoded.format;
+    TextBuffer buffer(std::move(decoded));
+    QCOMPARE(TextFileCodec::encode(buffer.runs(), format).bytes, bytes);
+    buffer.replace(position, removed, inserted);
+    QCOMPARE(TextFileCodec::encode(buffer.runs(), format).bytes, expected);
+    buffer.undo();
+    QCOMPARE(TextFileCodec::encode(buffer.runs(), format).bytes, bytes);
 }
 
 // glibc's table is an independent reference for the 27 assigned characters;
