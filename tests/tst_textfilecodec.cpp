@@ -121,6 +121,8 @@ private slots:
 
     void readFileErrors_data();
     void readFileErrors();
+    void readInPiecesMatchesDecode_data();
+    void readInPiecesMatchesDecode();
     void writeFileRoundTrip();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
@@ -469,6 +471,46 @@ void TextFileCodecTest::readFileErrors()
 
     QCOMPARE(errorOf([&] { TextFileCodec::readFile(path); }),
              QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(path));
+}
+
+void TextFileCodecTest::readInPiecesMatchesDecode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // The reader takes 4 MiB at a time: what stands across that border
+    // must come out as if the file were decoded whole.
+    const qsizetype piece = 4 * 1024 * 1024;
+    const auto filler = [](qsizetype n) { return QByteArray(n, 'x'); };
+    QTest::newRow("two-byte character across") << filler(piece - 1) + "\xC3\xA4 Ende\n";
+    QTest::newRow("four-byte character across") << filler(piece - 2) + "\xF0\x9F\x98\x80\n";
+    QTest::newRow("CR LF across") << filler(piece - 1) + "\r\nzwei\r\n";
+    QTest::newRow("lone CR at the border") << filler(piece - 1) + "\rzwei";
+    QTest::newRow("BOM and a character across") << "\xEF\xBB\xBF" + filler(piece - 4) + "\xE2\x82\xAC\r\n";
+    QTest::newRow("not UTF-8 in the second piece") << filler(piece + 10) + "Gr\xFC\xDF" "e\r\n";
+    QTest::newRow("cut sequence at the very end") << filler(piece) + "\xE2\x82";
+    QTest::newRow("small") << QByteArray("eins\r\nzwei\ndrei\r");
+}
+
+void TextFileCodecTest::readInPiecesMatchesDecode()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("datei.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    int calls = 0;
+    const std::optional<DecodedText> read =
+        TextFileCodec::readFile(path, [&](qint64, qint64) { return ++calls > 0; });
+    QVERIFY(read);
+    const DecodedText whole = TextFileCodec::decode(bytes);
+    QCOMPARE(read->format, whole.format);
+    QCOMPARE(read->text, whole.text);
+    QVERIFY(read->breaks == whole.breaks);
+    QVERIFY(read->breakKinds == whole.breakKinds);
+    QVERIFY(calls >= 2);
 }
 
 void TextFileCodecTest::writeFileRoundTrip()

@@ -379,6 +379,97 @@ QByteArray encodeCp1252(std::span<const TextRun> runs)
     return bytes;
 }
 
+void finish(DecodedText &result, BreakRecorder &breaks, qsizetype length, TextEncoding encoding, bool bom)
+{
+    result.format.encoding = encoding;
+    result.format.bom = bom;
+    result.format.lineBreak = breaks.dominant();
+    result.breaks = std::move(breaks.offsets);
+    result.breakKinds = std::move(breaks.kinds);
+    result.text.resize(length);
+    if (result.text.capacity() - length > length / 4)
+        result.text.squeeze();
+}
+
+// Where a piece of the file may end so that no character and no CR LF is cut
+// in two: the bytes after it wait for the next piece.
+const uchar *safeEnd(const uchar *begin, const uchar *end, bool utf8)
+{
+    if (end > begin && end[-1] == '\r')
+        return end - 1;
+    if (!utf8)
+        return end;
+    for (int i = 1; i <= 3 && end - i >= begin; ++i) {
+        const uchar b = end[-i];
+        if ((b & 0xC0) == 0x80)
+            continue;
+        const int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return need > i ? end - i : end;
+    }
+    return end;
+}
+
+// Reads and decodes a regular file piece by piece into one string, so that
+// the file's bytes and its text are never in memory whole at the same time.
+// Text that turns out not to be UTF-8 is read once more as Windows-1252.
+std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
+                                        const TextFileCodec::ReadProgress &progress)
+{
+    constexpr qint64 piece = 4 * 1024 * 1024;
+    // What the file held when it was opened; growth meanwhile is not read.
+    const qint64 total = file.size();
+    DecodedText result;
+    result.text = QString(qsizetype(total), Qt::Uninitialized);
+    char16_t *const start = reinterpret_cast<char16_t *>(result.text.data());
+    QByteArray buffer(qsizetype(piece) + 4, Qt::Uninitialized);
+    auto *const data = reinterpret_cast<uchar *>(buffer.data());
+
+    for (const bool utf8 : {true, false}) {
+        if (!file.seek(0))
+            throw PlatformError(cannotOpenMessage.arg(path));
+        BreakRecorder breaks{start};
+        char16_t *out = start;
+        qint64 done = 0;
+        qsizetype carried = 0;
+        bool bom = false;
+        bool valid = true;
+        for (bool first = true;; first = false) {
+            if (!progress(done, total))
+                return std::nullopt;
+            const qint64 n = file.read(buffer.data() + carried, std::min(piece, total - done));
+            if (n < 0)
+                throw PlatformError(cannotOpenMessage.arg(path));
+            done += n;
+            const bool last = n == 0;
+            const uchar *p = data;
+            const uchar *const end = data + carried + n;
+            if (first && utf8 && end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+                bom = true;
+                p += 3;
+            }
+            const uchar *const cut = last ? end : safeEnd(p, end, utf8);
+            const qsizetype written =
+                utf8 ? decodeInto<true>(p, cut, out, breaks) : decodeInto<false>(p, cut, out, breaks);
+            if (written < 0) {
+                valid = false;
+                break;
+            }
+            out += written;
+            carried = end - cut;
+            std::memmove(data, cut, std::size_t(carried));
+            if (last)
+                break;
+        }
+        if (!valid)
+            continue;
+        buffer = QByteArray();
+        finish(result, breaks, out - start, utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252, bom);
+        return result;
+    }
+    Q_UNREACHABLE();
+    return std::nullopt;
+}
+
 } // namespace
 
 namespace TextFileCodec {
@@ -396,22 +487,14 @@ DecodedText decode(QByteArray bytes)
 
     BreakRecorder breaks{out};
     qsizetype length = decodeInto<true>(begin + (bom ? 3 : 0), end, out, breaks);
-    if (length >= 0) {
-        result.format.encoding = TextEncoding::Utf8;
-        result.format.bom = bom;
-    } else {
+    TextEncoding encoding = TextEncoding::Utf8;
+    if (length < 0) {
         breaks = BreakRecorder{out};
         length = decodeInto<false>(begin, end, out, breaks);
-        result.format.encoding = TextEncoding::Windows1252;
+        encoding = TextEncoding::Windows1252;
     }
-    result.format.lineBreak = breaks.dominant();
-    result.breaks = std::move(breaks.offsets);
-    result.breakKinds = std::move(breaks.kinds);
-
     bytes = QByteArray(); // free the file's bytes before a possible reallocation
-    result.text.resize(length);
-    if (result.text.capacity() - length > length / 4)
-        result.text.squeeze();
+    finish(result, breaks, length, encoding, bom && encoding == TextEncoding::Utf8);
     return result;
 }
 
@@ -457,6 +540,9 @@ std::optional<DecodedText> readFile(const QString &path, const ReadProgress &pro
             throw PlatformError(cannotOpenMessage.arg(path));
         return decode(std::move(bytes));
     }
+    if (!file.isSequential())
+        return readDecoding(file, path, progress);
+    // A stream has no size to plan for: read it whole, then decode.
     // Pieces small enough to report progress often on a slow disk.
     constexpr qint64 piece = 4 * 1024 * 1024;
     const qint64 total = file.size();
