@@ -63,6 +63,8 @@ private slots:
     void tabKeepsFocusAndInsertsNothing();
     void wrappedHomeAndEndStayOnTheRow();
     void wordWrapKeepsTheTopLine();
+    void caretStaysInViewAfterJumps_data();
+    void caretStaysInViewAfterJumps();
     void clicksSelectWordAndLine_data();
     void clicksSelectWordAndLine();
     void clipboardHoldsPlainText();
@@ -310,6 +312,42 @@ void TextAreaTest::wordWrapKeepsTheTopLine()
     }
     QCOMPARE(area->text(), text);
     QVERIFY(!area->isModified());
+}
+
+void TextAreaTest::caretStaysInViewAfterJumps_data()
+{
+    QTest::addColumn<bool>("wrap");
+    QTest::newRow("unwrapped") << false;
+    QTest::newRow("wrapped") << true;
+}
+
+// Rows not laid out yet are only estimated; a jump must still end with the
+// caret on screen.
+void TextAreaTest::caretStaysInViewAfterJumps()
+{
+    QFETCH(bool, wrap);
+    QString text;
+    for (int i = 0; i < 2000; ++i)
+        text += QStringLiteral("Zeile %1 ").arg(i) + QString(i % 13 * 17, QLatin1Char('W')) + u'\n';
+    auto area = shownArea(text, QSize(300, 200));
+    QVERIFY(area);
+    area->setWordWrap(wrap);
+    const auto caretShown = [&] {
+        return area->viewport()->rect().contains(area->characterRect(area->selStart()).center());
+    };
+    QTest::keyClick(area.get(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(area->selStart(), area->length());
+    QVERIFY(caretShown());
+    QTest::keyClick(area.get(), Qt::Key_PageUp);
+    QVERIFY(caretShown());
+    QTest::keyClick(area.get(), Qt::Key_Home, Qt::ControlModifier);
+    QVERIFY(caretShown());
+    area->setSelection(int(text.size()) / 2, 0);
+    area->scrollToSelection();
+    QVERIFY(caretShown());
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(area.get(), Qt::Key_PageDown);
+    QVERIFY(caretShown());
 }
 
 void TextAreaTest::clicksSelectWordAndLine_data()

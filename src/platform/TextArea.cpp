@@ -566,7 +566,8 @@ TextArea::Place TextArea::placeOf(int position)
     place.x = place.segmentX;
     place.width = QFontMetricsF(font()).averageCharWidth();
     if (textLine.isValid()) {
-        place.row += textLine.lineNumber();
+        place.segmentRow = textLine.lineNumber();
+        place.row += place.segmentRow;
         place.x += textLine.cursorToX(place.inSegment);
         if (place.inSegment < textLine.textStart() + textLine.textLength())
             place.width = std::max<qreal>(
@@ -581,9 +582,9 @@ void TextArea::ensureVisible(int position)
     const int top = topRow();
     const int rows = visibleRows();
     if (place.row < top)
-        setTopRow(place.row);
+        setTop(place.line, place.segment, place.segmentRow);
     else if (place.row >= top + rows)
-        setTopRow(place.row - rows + 1);
+        scrollToLastRow(place);
 
     if (!m_wordWrap) {
         const int x = int(place.x);
@@ -601,6 +602,49 @@ void TextArea::ensureVisible(int position)
         }
     }
     syncScrollBars();
+}
+
+void TextArea::setTop(int line, int segment, int subRow)
+{
+    m_topLine = line;
+    m_topSegment = segment;
+    m_topSubRow = std::max(subRow, 0);
+    syncScrollBars();
+    viewport()->update();
+}
+
+void TextArea::scrollToLastRow(const Place &place)
+{
+    int above = visibleRows() - 1;
+    if (!m_wordWrap || above <= place.segmentRow) {
+        if (m_wordWrap)
+            setTop(place.line, place.segment, place.segmentRow - above);
+        else
+            setTopRow(place.row - above);
+        return;
+    }
+    // Rows above are estimated until laid out: lay them out on the way up, so
+    // that the position really ends on the last row.
+    above -= place.segmentRow;
+    int line = place.line;
+    int segment = place.segment;
+    while (above > 0) {
+        if (segment > 0) {
+            --segment;
+        } else if (line > 0) {
+            --line;
+            segment = m_layouter->segmentCount(line) - 1;
+        } else {
+            setTop(0, 0, 0);
+            return;
+        }
+        const int rows = std::max(1, m_layouter->layout(line, segment).lineCount());
+        if (rows >= above) {
+            setTop(line, segment, rows - above);
+            return;
+        }
+        above -= rows;
+    }
 }
 
 QRect TextArea::characterRect(int position)

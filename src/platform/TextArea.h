@@ -145,6 +145,7 @@ private:
         int segment = 0;
         int inSegment = 0;
         int row = 0;
+        int segmentRow = 0;
         qreal segmentX = 0;
         qreal x = 0;
         qreal width = 0;
@@ -153,6 +154,8 @@ private:
     int topRow();
     void setTopRow(int row);
     void ensureVisible(int position);
+    void setTop(int line, int segment, int subRow);
+    void scrollToLastRow(const Place &place);
     void syncScrollBars();
     int visibleRows() const;
     int wrapWidth() const;
