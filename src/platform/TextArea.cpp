@@ -666,14 +666,8 @@ int TextArea::positionAt(const QPoint &point)
     if (!m_wordWrap && row >= m_buffer.lineCount())
         return length();
     const qreal x = point.x() - offset.x();
-    if (!m_wordWrap) {
-        // The segment of a long line under x.
-        const int count = m_layouter->segmentCount(place.line);
-        int segment = 0;
-        while (segment + 1 < count && m_layouter->segmentX(place.line, segment + 1) <= x)
-            ++segment;
-        place.segment = segment;
-    }
+    if (!m_wordWrap)
+        place.segment = m_layouter->segmentAtX(place.line, x);
     QTextLayout &layout = m_layouter->layout(place.line, place.segment);
     const int lineStart = m_buffer.lineStart(place.line);
     const int segStart = m_layouter->segmentStart(place.line, place.segment);
@@ -1095,9 +1089,7 @@ void TextArea::paintEvent(QPaintEvent *event)
              ++line, ++row) {
             const qreal y = offset.y() + row * rowHeight;
             const int count = m_layouter->segmentCount(line);
-            int segment = 0;
-            while (segment + 1 < count && m_layouter->segmentX(line, segment + 1) <= left)
-                ++segment;
+            int segment = m_layouter->segmentAtX(line, left);
             for (; segment < count && m_layouter->segmentX(line, segment) < left + width; ++segment)
                 drawSegment(line, segment, y);
         }

@@ -117,26 +117,37 @@ TextLayouter::LongLine &TextLayouter::longLine(int line)
     return record;
 }
 
+qreal TextLayouter::widthGuess(const LongLine &record) const
+{
+    return record.measured ? record.measuredWidth / record.measured : estimateWidth(segmentLength);
+}
+
 qreal TextLayouter::segmentX(int line, int segment)
 {
     if (m_wrapWidth > 0 || segment == 0)
         return 0;
     const LongLine &record = longLine(line);
-    // Stretches not laid out yet count as wide as the measured ones were on
-    // average, so that the line keeps still as more of it is measured.
-    qreal measuredWidth = 0;
-    int measured = 0;
-    for (float w : record.width) {
-        if (w >= 0) {
-            measuredWidth += w;
-            ++measured;
-        }
-    }
-    const qreal guess = measured ? measuredWidth / measured : estimateWidth(segmentLength);
+    const qreal guess = widthGuess(record);
     qreal x = 0;
     for (int j = 0; j < segment && j < int(record.width.size()); ++j)
-        x += record.width[j] >= 0 ? record.width[j] : guess;
+        x += record.width[std::size_t(j)] >= 0 ? record.width[std::size_t(j)] : guess;
     return x;
+}
+
+int TextLayouter::segmentAtX(int line, qreal x)
+{
+    if (m_wrapWidth > 0 || segmentCount(line) == 1)
+        return 0;
+    const LongLine &record = longLine(line);
+    const qreal guess = widthGuess(record);
+    qreal at = 0;
+    const int last = int(record.width.size()) - 1;
+    for (int j = 0; j < last; ++j) {
+        at += record.width[std::size_t(j)] >= 0 ? record.width[std::size_t(j)] : guess;
+        if (at > x)
+            return j;
+    }
+    return std::max(last, 0);
 }
 
 int TextLayouter::segmentRows(int line, int segment)
@@ -157,12 +168,13 @@ int TextLayouter::lineRows(int line)
 {
     if (m_wrapWidth <= 0)
         return 1;
-    const int count = segmentCount(line);
-    if (count == 1)
+    if (segmentCount(line) == 1)
         return segmentRows(line, 0);
+    const LongLine &record = longLine(line);
+    const int guess = estimateRows(segmentLength);
     int rows = 0;
-    for (int s = 0; s < count; ++s)
-        rows += segmentRows(line, s);
+    for (int r : record.rows)
+        rows += r > 0 ? r : guess;
     return rows;
 }
 
@@ -262,9 +274,13 @@ RowPlace TextLayouter::placeOfRow(int row)
     if (line >= lines) // past the end: the last row
         return {lines - 1, segmentCount(lines - 1) - 1,
                 segmentRows(lines - 1, segmentCount(lines - 1) - 1) - 1};
-    const int count = segmentCount(line);
+    if (segmentCount(line) == 1)
+        return {line, 0, std::min(row, segmentRows(line, 0) - 1)};
+    const LongLine &record = longLine(line);
+    const int guess = estimateRows(segmentLength);
+    const int count = int(record.rows.size());
     for (int s = 0; s < count; ++s) {
-        const int rows = segmentRows(line, s);
+        const int rows = record.rows[std::size_t(s)] > 0 ? record.rows[std::size_t(s)] : guess;
         if (row < rows || s + 1 == count)
             return {line, s, std::min(row, rows - 1)};
         row -= rows;
@@ -344,8 +360,14 @@ void TextLayouter::measured(int line, int segment, const QTextLayout &layout)
         return;
     }
     LongLine &record = longLine(line);
-    record.width[std::size_t(segment)] =
-        layout.lineCount() > 0 ? float(layout.lineAt(0).naturalTextWidth()) : 0.f;
+    float &width = record.width[std::size_t(segment)];
+    if (width >= 0) {
+        record.measuredWidth -= width;
+        --record.measured;
+    }
+    width = layout.lineCount() > 0 ? float(layout.lineAt(0).naturalTextWidth()) : 0.f;
+    record.measuredWidth += width;
+    ++record.measured;
     record.rows[std::size_t(segment)] = std::max(1, layout.lineCount());
     if (m_wrapWidth > 0)
         setLineRows(line, lineRows(line));

@@ -52,8 +52,10 @@ public:
     int segmentEnd(int line, int segment) const;
     int segmentOf(int line, int offset) const;
 
-    // Without wrap: where the segment starts horizontally. With wrap: 0.
+    // Without wrap: where the segment starts horizontally, and which segment
+    // is at x. With wrap: 0 for both.
     qreal segmentX(int line, int segment);
+    int segmentAtX(int line, qreal x);
     // Rows of a segment or a line, measured where laid out, else estimated.
     int segmentRows(int line, int segment);
     int lineRows(int line);
@@ -82,7 +84,13 @@ private:
     {
         std::vector<float> width; // < 0: not measured
         std::vector<int> rows; // 0: not measured
+        double measuredWidth = 0;
+        int measured = 0;
     };
+    // What a stretch not laid out yet counts as: as wide as the measured
+    // ones of its line were on average, so that the line keeps still as
+    // more of it is measured.
+    qreal widthGuess(const LongLine &record) const;
     // Row counts per line for word wrap, in blocks, so that a new line costs
     // a block's worth of work and a lookup a walk over the block totals.
     struct RowBlock
