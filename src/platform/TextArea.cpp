@@ -150,7 +150,8 @@ void TextArea::setText(const QString &text)
 
 void TextArea::clearText()
 {
-    setText(TextBuffer(QStringView(), m_buffer.newLineBreak()));
+    // A new document's lines end in LF, whatever the last file had.
+    setText(TextBuffer());
 }
 
 QString TextArea::text() const

@@ -30,6 +30,7 @@ public:
     // Swaps in a whole new text: the caret goes to the start, the modified
     // flag and the undo history are cleared.
     void setText(TextBuffer buffer);
+    // New lines take LF.
     void setText(const QString &text);
     void clearText();
     // The whole text, each line break as '\n'.
