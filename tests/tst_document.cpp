@@ -101,7 +101,7 @@ QList<bool> markerControls(const TTextForm &form)
 // Types at the end of the text; "\n" presses Return.
 void typeAtEnd(TTextForm &form, const QString &text)
 {
-    form.Richedit->moveCursor(QTextCursor::End);
+    form.Richedit->setSelection(form.Richedit->length(), 0);
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         if (i > 0)
@@ -146,6 +146,7 @@ private slots:
     void failedSaveAsKeepsName();
     void windows1252RoundTrip_data();
     void windows1252RoundTrip();
+    void eachLineKeepsItsBreak();
     void unencodableCharacterSavesUtf8();
     void closeWaitsForLoad();
     void fileDialogFilters_data();
@@ -230,7 +231,7 @@ void TstDocument::modifiedFlagSurvivesUndo()
     TTextForm &form = *m_form;
     open("a/Brief.txt");
     typeAtEnd(form, "z");
-    form.Richedit->document()->undo();
+    form.Richedit->undo();
     QCOMPARE(form.Richedit->text(), BriefText);
     QVERIFY(form.Richedit->isModified());
     QCOMPARE(markerControls(form), QList<bool>({true, true, true, true, true}));
@@ -731,6 +732,29 @@ void TstDocument::windows1252RoundTrip()
     QCOMPARE(script.names(), how == "saveAs" ? QStringList{"SaveDialog"} : QStringList{});
     QCOMPARE(bytesOf(file), bytes);
     QVERIFY(!form.Richedit->isModified());
+}
+
+// A file with mixed breaks comes back with each line as it was; a new line
+// takes the form most lines had, and a new document's lines end in LF.
+void TstDocument::eachLineKeepsItsBreak()
+{
+    TTextForm &form = *m_form;
+    const QString file = path("w/Gemischt.txt");
+    writeBytes(file, "eins\r\nzwei\ndrei\rvier\r\n");
+    open("w/Gemischt.txt");
+    typeAtEnd(form, "f\xc3\xbcnf\nsechs");
+    {
+        ModalScript script;
+        form.Speichern->click();
+    }
+    QCOMPARE(bytesOf(file), QByteArray("eins\r\nzwei\ndrei\rvier\r\nf\xc3\xbcnf\r\nsechs"));
+
+    form.NeuClick();
+    typeAtEnd(form, "a\nb");
+    const QString fresh = path("w/Neu.txt");
+    ModalScript script({choose(fresh)});
+    form.Speichern->click();
+    QCOMPARE(bytesOf(fresh), QByteArray("a\nb"));
 }
 
 void TstDocument::unencodableCharacterSavesUtf8()

@@ -1,31 +1,25 @@
 #include "platform/TextArea.h"
+#include "platform/ShortcutDispatcher.h"
 #include "platform/TextFileCodec.h"
 
-#include <QTest>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
-#include <QTextBlock>
-#include <QTextLayout>
-#include <QTextDocument>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
 
 using zw::TextArea;
 
-class TextAreaTest : public QObject
-{
-    Q_OBJECT
-private slots:
-    void textSurvivesTheDocument_data();
-    void textSurvivesTheDocument();
-    void savedBytesEqualLoadedBytes();
-    void modifiedFlagIsSticky();
-    void shiftEnterIsAPlainLineBreak();
-    void tabKeepsFocusAndInsertsNothing();
-    void settingsSurviveANewText();
-    void stoppedBuildChangesNothing();
-    void tripleClickSelectsOneLine_data();
-    void tripleClickSelectsOneLine();
-};
+namespace {
 
-static QString lines(int count, int width)
+QString lines(int count, int width)
 {
     QString text;
     for (int i = 0; i < count; ++i)
@@ -33,70 +27,229 @@ static QString lines(int count, int width)
     return text;
 }
 
-void TextAreaTest::textSurvivesTheDocument_data()
+// A shown area of a fixed size with the focus, as in the window.
+std::unique_ptr<TextArea> shownArea(const QString &text, QSize size = QSize(400, 300))
 {
-    QTest::addColumn<QString>("text");
-    QTest::newRow("empty") << QString();
-    QTest::newRow("one line, no break") << QStringLiteral("Grüße");
-    QTest::newRow("final break") << QStringLiteral("a\n");
-    QTest::newRow("empty lines") << QStringLiteral("\n\n\na\n\n");
-    QTest::newRow("many short lines") << lines(1000, 5);
-    QTest::newRow("lines longer than a block") << lines(40, 3000);
-    QTest::newRow("no-break space and soft hyphen") << QStringLiteral("a\u00A0b\u00ADc\nd");
-    QTest::newRow("own line separators") << QStringLiteral("a\u2028b\nc\nd\u2028");
-    QTest::newRow("NUL") << QString::fromUtf16(u"a\0b\nc", 5);
+    auto area = std::make_unique<TextArea>(QStringLiteral("Richedit"));
+    area->setText(text);
+    area->resize(size);
+    area->show();
+    area->activateWindow();
+    area->setFocus();
+    if (!QTest::qWaitForWindowExposed(area.get()))
+        return nullptr;
+    return area;
 }
 
-// Whatever the document does with lines internally, the text comes back as given.
-void TextAreaTest::textSurvivesTheDocument()
+// Centre of the character at `position`, in viewport coordinates.
+QPoint pointOf(TextArea &area, int position)
+{
+    return area.characterRect(position).center();
+}
+
+} // namespace
+
+class TextAreaTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void textSurvivesTheArea_data();
+    void textSurvivesTheArea();
+    void modifiedFlagIsSticky();
+    void editingKeys_data();
+    void editingKeys();
+    void undoGroupsAsTyped();
+    void tabKeepsFocusAndInsertsNothing();
+    void wrappedHomeAndEndStayOnTheRow();
+    void wordWrapKeepsTheTopLine();
+    void caretStaysInViewAfterJumps_data();
+    void caretStaysInViewAfterJumps();
+    void clicksSelectWordAndLine_data();
+    void clicksSelectWordAndLine();
+    void clipboardHoldsPlainText();
+    void pasteTurnsForeignBreaksIntoLineBreaks_data();
+    void pasteTurnsForeignBreaksIntoLineBreaks();
+    void readOnlyBlocksEveryWayIn();
+    void inputMethodComposesAndCommits();
+    void dropInsertsText();
+    void longLineEditsInPlace();
+    void characterRectAndPositionAgree();
+    void keyboardContextMenuOpensThePopupMenu();
+    void accessibleTextCaretAndSelection();
+    void accessibleEventsFollowEdits();
+    void primarySelectionFollowsTheMouse();
+};
+
+void TextAreaTest::init()
+{
+    QGuiApplication::clipboard()->clear();
+}
+
+void TextAreaTest::textSurvivesTheArea_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lineCount");
+    QTest::newRow("empty") << QString() << 1;
+    QTest::newRow("one line, no break") << QStringLiteral("Grüße") << 1;
+    QTest::newRow("final break") << QStringLiteral("a\n") << 2;
+    QTest::newRow("empty lines") << QStringLiteral("\n\n\na\n\n") << 6;
+    QTest::newRow("many short lines") << lines(1000, 5) << 1001;
+    QTest::newRow("no-break space and soft hyphen") << QStringLiteral("a\u00A0b\u00ADc\nd") << 2;
+    QTest::newRow("Unicode separators are characters")
+        << QStringLiteral("a\u2028b\u2029c\uFDD0\nd") << 2;
+    QTest::newRow("NUL and controls") << QString::fromUtf16(u"a\0b\x01\x1b\nc", 7) << 2;
+    QTest::newRow("lone surrogates") << QString::fromUtf16(u"\xD800x\xDC00", 3) << 1;
+}
+
+void TextAreaTest::textSurvivesTheArea()
 {
     QFETCH(QString, text);
+    QFETCH(int, lineCount);
     TextArea area(QStringLiteral("Richedit"));
     area.setText(text);
     QCOMPARE(area.text(), text);
-    QCOMPARE(area.isModified(), false);
-    QString raw = area.rawText();
-    raw.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    QCOMPARE(raw, text);
-    QCOMPARE(area.document()->characterCount(), int(text.size()) + 1);
-}
-
-void TextAreaTest::savedBytesEqualLoadedBytes()
-{
-    const QByteArray bytes = QByteArrayLiteral("Zeile 1\r\nZeile \xe4\r\n\r\n") + lines(200, 30).toLatin1().replace("\n", "\r\n");
-    zw::DecodedText decoded = zw::TextFileCodec::decode(bytes);
-    TextArea area(QStringLiteral("Richedit"));
-    area.setText(decoded.text);
-    QCOMPARE(zw::TextFileCodec::encode(area.rawText(), decoded.format).bytes, bytes);
+    QCOMPARE(area.lineCount(), lineCount);
+    QCOMPARE(area.length(), int(text.size()));
+    QVERIFY(!area.isModified());
+    area.selectAll();
+    QCOMPARE(area.selectedText(), text);
 }
 
 void TextAreaTest::modifiedFlagIsSticky()
 {
-    TextArea area(QStringLiteral("Richedit"));
-    area.setText(QStringLiteral("abc"));
+    auto area = shownArea(QStringLiteral("abc"));
+    QVERIFY(area);
     int changes = 0;
-    area.onChange = [&] { ++changes; };
-    area.moveCursor(QTextCursor::End);
-    QTest::keyClicks(&area, QStringLiteral("d"));
-    QVERIFY(area.isModified());
-    QVERIFY(changes > 0);
-    area.undo();
-    QCOMPARE(area.text(), QStringLiteral("abc"));
-    QVERIFY(area.isModified());
-    area.setModified(false);
-    area.setText(QStringLiteral("neu"));
-    QVERIFY(!area.isModified());
+    area->onChange = [&] { ++changes; };
+    area->setSelection(3, 0);
+    QTest::keyClicks(area.get(), QStringLiteral("d"));
+    QVERIFY(area->isModified());
+    QCOMPARE(changes, 1);
+    area->undo();
+    QCOMPARE(area->text(), QStringLiteral("abc"));
+    QVERIFY(area->isModified());
+    QCOMPARE(changes, 2);
+    area->setModified(false);
+    area->setText(QStringLiteral("neu"));
+    QVERIFY(!area->isModified());
 }
 
-void TextAreaTest::shiftEnterIsAPlainLineBreak()
+struct Keys
 {
-    TextArea area(QStringLiteral("Richedit"));
-    area.setText(QStringLiteral("ab"));
-    area.moveCursor(QTextCursor::Start);
-    area.moveCursor(QTextCursor::Right);
-    QTest::keyClick(&area, Qt::Key_Return, Qt::ShiftModifier);
-    QCOMPARE(area.text(), QStringLiteral("a\nb"));
-    QVERIFY(!area.document()->toRawText().contains(QChar::LineSeparator));
+    QList<std::pair<Qt::Key, Qt::KeyboardModifiers>> presses;
+};
+Q_DECLARE_METATYPE(Keys)
+
+void TextAreaTest::editingKeys_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<Keys>("keys");
+    QTest::addColumn<QString>("typed"); // typed after the keys
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+
+    const Qt::KeyboardModifiers none;
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const QString words = QStringLiteral("eins zwei drei");
+    QTest::newRow("Ctrl+Right to the next word")
+        << words << 0 << Keys{{{Qt::Key_Right, ctrl}}} << QString() << words << 5 << 0;
+    QTest::newRow("Ctrl+Right twice") << words << 0 << Keys{{{Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrl}}}
+                                      << QString() << words << 10 << 0;
+    QTest::newRow("Ctrl+Left from inside a word")
+        << words << 7 << Keys{{{Qt::Key_Left, ctrl}}} << QString() << words << 5 << 0;
+    QTest::newRow("Ctrl+Shift+Right selects a word")
+        << words << 5 << Keys{{{Qt::Key_Right, ctrl | shift}}} << QString() << words << 5 << 5;
+    QTest::newRow("Ctrl+Right at a line end goes to the next line")
+        << QStringLiteral("ab\ncd") << 2 << Keys{{{Qt::Key_Right, ctrl}}} << QString()
+        << QStringLiteral("ab\ncd") << 3 << 0;
+    QTest::newRow("Backspace takes a surrogate pair whole")
+        << QStringLiteral("a😀") << 3 << Keys{{{Qt::Key_Backspace, none}}} << QString()
+        << QStringLiteral("a") << 1 << 0;
+    QTest::newRow("Delete takes a combining sequence whole")
+        << QStringLiteral("e\u0301x") << 0 << Keys{{{Qt::Key_Delete, none}}} << QString()
+        << QStringLiteral("x") << 0 << 0;
+    QTest::newRow("Right steps over a combining sequence")
+        << QStringLiteral("e\u0301x") << 0 << Keys{{{Qt::Key_Right, none}}} << QStringLiteral("-")
+        << QStringLiteral("e\u0301-x") << 3 << 0;
+    QTest::newRow("Backspace at a line start joins the lines")
+        << QStringLiteral("ab\r\ncd") << 3 << Keys{{{Qt::Key_Backspace, none}}} << QString()
+        << QStringLiteral("abcd") << 2 << 0;
+    QTest::newRow("Enter and Shift+Enter are line breaks")
+        << QStringLiteral("ab") << 1 << Keys{{{Qt::Key_Return, none}, {Qt::Key_Return, shift}}} << QString()
+        << QStringLiteral("a\n\nb") << 3 << 0;
+    QTest::newRow("Down keeps the column")
+        << QStringLiteral("abcd\nefgh") << 2 << Keys{{{Qt::Key_Down, none}}} << QStringLiteral("-")
+        << QStringLiteral("abcd\nef-gh") << 8 << 0;
+    QTest::newRow("Shift+Down selects across a line break")
+        << QStringLiteral("abcd\nefgh") << 1 << Keys{{{Qt::Key_Down, shift}}} << QString()
+        << QStringLiteral("abcd\nefgh") << 1 << 5;
+    QTest::newRow("Ctrl+End and Ctrl+Home")
+        << QStringLiteral("ab\ncd") << 1 << Keys{{{Qt::Key_End, ctrl}}} << QStringLiteral("!")
+        << QStringLiteral("ab\ncd!") << 6 << 0;
+    QTest::newRow("Home and End of an unwrapped line")
+        << QStringLiteral("x\nabc\ny") << 3 << Keys{{{Qt::Key_End, none}, {Qt::Key_Home, shift}}}
+        << QString() << QStringLiteral("x\nabc\ny") << 2 << 3;
+    QTest::newRow("typing replaces the selection")
+        << QStringLiteral("abcd") << 1 << Keys{{{Qt::Key_Right, shift}, {Qt::Key_Right, shift}}}
+        << QStringLiteral("X") << QStringLiteral("aXd") << 2 << 0;
+    QTest::newRow("Right collapses a selection to its end")
+        << QStringLiteral("abcd") << 1 << Keys{{{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, none}}}
+        << QString() << QStringLiteral("abcd") << 3 << 0;
+    QTest::newRow("Ctrl+Backspace deletes a word")
+        << words << 9 << Keys{{{Qt::Key_Backspace, ctrl}}} << QString()
+        << QStringLiteral("eins  drei") << 5 << 0;
+}
+
+void TextAreaTest::editingKeys()
+{
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(Keys, keys);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+
+    auto area = shownArea(zw::TextFileCodec::decode(text.toUtf8()).text);
+    QVERIFY(area);
+    area->setSelection(caret, 0);
+    for (const auto &[key, modifiers] : keys.presses)
+        QTest::keyClick(area.get(), key, modifiers);
+    if (!typed.isEmpty())
+        QTest::keyClicks(area.get(), typed);
+    QCOMPARE(area->text(), expected);
+    QCOMPARE(area->selStart(), selStart);
+    QCOMPARE(area->selLength(), selLength);
+}
+
+// As the plain-text control of the toolkit does it: a run of typing, of
+// Backspace or of Delete is one step; moving the caret ends the run.
+void TextAreaTest::undoGroupsAsTyped()
+{
+    auto area = shownArea(QStringLiteral("Anfang"));
+    QVERIFY(area);
+    area->setSelection(6, 0);
+    QTest::keyClicks(area.get(), QStringLiteral(" eins zwei"));
+    QTest::keyClick(area.get(), Qt::Key_Left);
+    QTest::keyClick(area.get(), Qt::Key_Right);
+    QTest::keyClicks(area.get(), QStringLiteral(" drei"));
+    QTest::keyClick(area.get(), Qt::Key_Backspace);
+    QTest::keyClick(area.get(), Qt::Key_Backspace);
+    QCOMPARE(area->text(), QStringLiteral("Anfang eins zwei dr"));
+
+    const QStringList steps{QStringLiteral("Anfang eins zwei drei"), QStringLiteral("Anfang eins zwei"),
+                            QStringLiteral("Anfang")};
+    for (const QString &step : steps) {
+        area->undo();
+        QCOMPARE(area->text(), step);
+    }
+    area->redo();
+    QCOMPARE(area->text(), QStringLiteral("Anfang eins zwei"));
+    QCOMPARE(area->selStart(), 16);
 }
 
 void TextAreaTest::tabKeepsFocusAndInsertsNothing()
@@ -105,100 +258,401 @@ void TextAreaTest::tabKeepsFocusAndInsertsNothing()
     auto *area = new TextArea(QStringLiteral("Richedit"), &window);
     window.show();
     area->setFocus();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    if (!QTest::qWaitForWindowActive(&window))
+        QSKIP("no window manager here to activate the window");
     QTest::keyClick(area, Qt::Key_Tab);
+    QTest::keyClick(area, Qt::Key_Backtab, Qt::ShiftModifier);
     QCOMPARE(area->text(), QString());
     QCOMPARE(QApplication::focusWidget(), area);
 }
 
-// A new text comes in a new document; what was set on the area stays.
-void TextAreaTest::settingsSurviveANewText()
+void TextAreaTest::wrappedHomeAndEndStayOnTheRow()
 {
-    TextArea area(QStringLiteral("Richedit"));
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setPixelSize(23);
-    area.setFont(font);
-    area.setWordWrap(true);
-    area.setReadOnly(true);
-    area.resize(200, 200);
-    area.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&area));
-    QVERIFY(area.setText(QString(400, QLatin1Char('x'))));
-    QCOMPARE(area.document()->defaultFont().pixelSize(), 23);
-    QVERIFY(area.wordWrap());
-    QVERIFY(area.document()->defaultTextOption().wrapMode() != QTextOption::NoWrap);
-    QVERIFY(area.isReadOnly());
-    // The one long line is wrapped into several at this width.
-    QTRY_VERIFY(area.document()->firstBlock().layout()->lineCount() > 1);
+    const QString word = QStringLiteral("Wort ");
+    auto area = shownArea(word.repeated(60), QSize(200, 300));
+    QVERIFY(area);
+    area->setWordWrap(true);
+    // A caret in the middle of the long line is on some row after the first.
+    const int middle = 152;
+    area->setSelection(middle, 0);
+    QTest::keyClick(area.get(), Qt::Key_Home);
+    const int rowStart = area->selStart();
+    QVERIFY(rowStart > 0 && rowStart <= middle);
+    QCOMPARE(rowStart % word.size(), 0); // rows break between words
+    QCOMPARE(area->characterRect(rowStart).y(), area->characterRect(middle).y());
+    QTest::keyClick(area.get(), Qt::Key_End);
+    const int rowEnd = area->selStart();
+    QVERIFY(rowEnd > middle && rowEnd < int(word.size()) * 60);
+    QCOMPARE(area->characterRect(rowEnd).y(), area->characterRect(middle).y());
+
+    area->setWordWrap(false);
+    area->setSelection(middle, 0);
+    QTest::keyClick(area.get(), Qt::Key_End);
+    QCOMPARE(area->selStart(), int(word.size()) * 60);
 }
 
-void TextAreaTest::stoppedBuildChangesNothing()
+void TextAreaTest::wordWrapKeepsTheTopLine()
 {
-    TextArea area(QStringLiteral("Richedit"));
-    area.setText(QStringLiteral("alt"));
-    area.moveCursor(QTextCursor::End);
-    QTest::keyClicks(&area, QStringLiteral("er Text"));
-    QVERIFY(area.isModified());
-    QTextDocument *before = area.document();
-
-    const QString big = lines(200000, 60); // three pieces
-    QList<int> seen;
-    QVERIFY(!area.setText(big, [&](int percent) {
-        seen << percent;
-        return seen.size() < 2;
-    }));
-    QCOMPARE(seen.size(), 2);
-    QVERIFY(seen[0] > 0 && seen[0] < seen[1] && seen[1] < 100);
-    QCOMPARE(area.document(), before);
-    QCOMPARE(area.text(), QStringLiteral("alter Text"));
-    QVERIFY(area.isModified());
-
-    seen.clear();
-    QVERIFY(area.setText(big, [&](int percent) {
-        seen << percent;
-        return true;
-    }));
-    QCOMPARE(seen.last(), 100);
-    QCOMPARE(area.text(), big);
-    QVERIFY(!area.isModified());
-    // Edits of the new document are still seen.
-    QTest::keyClicks(&area, QStringLiteral("z"));
-    QVERIFY(area.isModified());
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("Zeile %1 ").arg(i) + QString(i % 7 * 20, QLatin1Char('x')) + u'\n';
+    auto area = shownArea(text, QSize(300, 200));
+    QVERIFY(area);
+    area->setSelection(area->length(), 0);
+    QTest::keyClick(area.get(), Qt::Key_Up); // into line 299, scrolled into view
+    const int topLine = 299 - (area->viewport()->height() / area->characterRect(0).height()) + 1;
+    const int firstVisible = area->positionAt(QPoint(5, 5));
+    const int line = int(area->textRange(0, firstVisible).count(u'\n'));
+    QVERIFY(qAbs(line - topLine) <= 1);
+    for (bool wrap : {true, false, true}) {
+        area->setWordWrap(wrap);
+        QTest::qWait(1);
+        const int shown = area->positionAt(QPoint(5, 5));
+        QCOMPARE(int(area->textRange(0, shown).count(u'\n')), line);
+    }
+    QCOMPARE(area->text(), text);
+    QVERIFY(!area->isModified());
 }
 
-void TextAreaTest::tripleClickSelectsOneLine_data()
+void TextAreaTest::caretStaysInViewAfterJumps_data()
 {
-    QTest::addColumn<int>("line");
-    QTest::newRow("first") << 0;
-    QTest::newRow("inside a block") << 3;
-    QTest::newRow("last") << 39;
+    QTest::addColumn<bool>("wrap");
+    QTest::newRow("unwrapped") << false;
+    QTest::newRow("wrapped") << true;
 }
 
-// However many lines the document keeps in one block, a third click takes one.
-void TextAreaTest::tripleClickSelectsOneLine()
+// Rows not laid out yet are only estimated; a jump must still end with the
+// caret on screen.
+void TextAreaTest::caretStaysInViewAfterJumps()
 {
-    QFETCH(int, line);
-    QStringList lines;
-    for (int i = 0; i < 40; ++i)
-        lines << QStringLiteral("Zeile %1").arg(i, 2, 10, QLatin1Char('0'));
+    QFETCH(bool, wrap);
+    QString text;
+    for (int i = 0; i < 2000; ++i)
+        text += QStringLiteral("Zeile %1 ").arg(i) + QString(i % 13 * 17, QLatin1Char('W')) + u'\n';
+    auto area = shownArea(text, QSize(300, 200));
+    QVERIFY(area);
+    area->setWordWrap(wrap);
+    const auto caretShown = [&] {
+        return area->viewport()->rect().contains(area->characterRect(area->selStart()).center());
+    };
+    QTest::keyClick(area.get(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(area->selStart(), area->length());
+    QVERIFY(caretShown());
+    QTest::keyClick(area.get(), Qt::Key_PageUp);
+    QVERIFY(caretShown());
+    QTest::keyClick(area.get(), Qt::Key_Home, Qt::ControlModifier);
+    QVERIFY(caretShown());
+    area->setSelection(int(text.size()) / 2, 0);
+    area->scrollToSelection();
+    QVERIFY(caretShown());
+    for (int i = 0; i < 30; ++i)
+        QTest::keyClick(area.get(), Qt::Key_PageDown);
+    QVERIFY(caretShown());
+}
+
+void TextAreaTest::clicksSelectWordAndLine_data()
+{
+    QTest::addColumn<int>("clicks");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    // "eins\nzwei drei\nvier", clicked inside "drei".
+    QTest::newRow("single click places the caret") << 1 << 12 << 0;
+    QTest::newRow("double click selects the word") << 2 << 10 << 4;
+    QTest::newRow("triple click selects the line with its break") << 3 << 5 << 10;
+}
+
+void TextAreaTest::clicksSelectWordAndLine()
+{
+    QFETCH(int, clicks);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    auto area = shownArea(QStringLiteral("eins\nzwei drei\nvier"));
+    QVERIFY(area);
+    const QRect r = area->characterRect(12);
+    const QPoint point(r.left() + 1, r.center().y());
+    QWidget *viewport = area->viewport();
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+    if (clicks >= 2)
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
+    if (clicks >= 3)
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, point);
+    QCOMPARE(area->selStart(), selStart);
+    QCOMPARE(area->selLength(), selLength);
+}
+
+void TextAreaTest::clipboardHoldsPlainText()
+{
+    const QString text = QStringLiteral("a\u00A0b\nc\u2028d\r");
     TextArea area(QStringLiteral("Richedit"));
-    area.resize(300, 800);
-    area.setText(lines.join(QLatin1Char('\n')));
-    area.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    area.setText(QStringLiteral("vor ") + text + QStringLiteral(" nach"));
+    area.setSelection(4, int(text.size()));
+    area.copy();
+    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(mime);
+    QCOMPARE(mime->formats(), QStringList{QStringLiteral("text/plain")});
+    QVERIFY(!mime->hasHtml());
+    QCOMPARE(mime->text(), text);
+    QCOMPARE(mime->data(QStringLiteral("text/plain")), text.toUtf8());
 
-    QTextCursor cursor(area.document());
-    cursor.setPosition(int(line * 9 + 2));
-    const QPoint point = area.cursorRect(cursor).center();
-    area.verticalScrollBar()->setValue(0);
-    QWidget *viewport = area.viewport();
-    QTest::mouseDClick(viewport, Qt::LeftButton, {}, point);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, point);
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, point);
+    // The clipboard keeps what was copied, whatever the text does later.
+    area.cut();
+    QCOMPARE(area.text(), QStringLiteral("vor  nach"));
+    area.setText(QStringLiteral("anderes"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), text);
+}
 
-    const int expectedLength = line == 39 ? 8 : 9; // the last line has no break after it
-    QCOMPARE(area.selStart(), line * 9);
-    QCOMPARE(area.selLength(), expectedLength);
+void TextAreaTest::pasteTurnsForeignBreaksIntoLineBreaks_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("CR LF") << QStringLiteral("a\r\nb\r\n") << QStringLiteral("a\nb\n");
+    QTest::newRow("lone CR") << QStringLiteral("a\rb") << QStringLiteral("a\nb");
+    QTest::newRow("mixed") << QStringLiteral("a\r\r\nb\n") << QStringLiteral("a\n\nb\n");
+    QTest::newRow("no-break space kept") << QStringLiteral("1\u00A0000") << QStringLiteral("1\u00A0000");
+}
+
+void TextAreaTest::pasteTurnsForeignBreaksIntoLineBreaks()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, expected);
+    TextArea area(QStringLiteral("Richedit"));
+    area.setText(zw::TextBuffer(QStringLiteral("[]"), zw::LineBreak::CrLf));
+    area.setSelection(1, 0);
+    QGuiApplication::clipboard()->setText(pasted);
+    area.paste();
+    QCOMPARE(area.text(), u'[' + expected + u']');
+    QCOMPARE(area.selStart(), 1 + int(expected.size()));
+    // A save writes the lines in the file's own form, never a stray CR.
+    const zw::TextBuffer saved = area.snapshot();
+    const QByteArray bytes =
+        zw::TextFileCodec::encode(saved.runs(), zw::TextFormat{zw::TextEncoding::Utf8, false, zw::LineBreak::CrLf})
+            .bytes;
+    QCOMPARE(bytes.count('\r'), bytes.count('\n'));
+}
+
+void TextAreaTest::readOnlyBlocksEveryWayIn()
+{
+    auto area = shownArea(QStringLiteral("fest"));
+    QVERIFY(area);
+    area->setSelection(4, 0);
+    QTest::keyClicks(area.get(), QStringLiteral("x"));
+    area->setReadOnly(true);
+
+    QTest::keyClicks(area.get(), QStringLiteral("yz"));
+    QTest::keyClick(area.get(), Qt::Key_Backspace);
+    QTest::keyClick(area.get(), Qt::Key_Return);
+    QGuiApplication::clipboard()->setText(QStringLiteral("eingefügt"));
+    area->paste();
+    area->undo();
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(QStringLiteral("ime"));
+    QApplication::sendEvent(area.get(), &commit);
+    QMimeData dropped;
+    dropped.setText(QStringLiteral("gezogen"));
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    QApplication::sendEvent(area->viewport(), &drop);
+    area->selectAll();
+    area->cut(); // copies, removes nothing
+    QCOMPARE(area->text(), QStringLiteral("festx"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("festx"));
+    QVERIFY(!static_cast<QWidget *>(area.get())->inputMethodQuery(Qt::ImEnabled).toBool());
+
+    area->setReadOnly(false);
+    area->setSelection(5, 0);
+    QTest::keyClicks(area.get(), QStringLiteral("!"));
+    QCOMPARE(area->text(), QStringLiteral("festx!"));
+}
+
+void TextAreaTest::inputMethodComposesAndCommits()
+{
+    auto area = shownArea(QStringLiteral("ab"));
+    QVERIFY(area);
+    area->setSelection(1, 0);
+    QInputMethodEvent preedit(QStringLiteral("^"), {});
+    QApplication::sendEvent(area.get(), &preedit);
+    QCOMPARE(area->text(), QStringLiteral("ab")); // composing is not yet text
+    QInputMethodEvent commit(QString(), {});
+    commit.setCommitString(QStringLiteral("â"));
+    QApplication::sendEvent(area.get(), &commit);
+    QCOMPARE(area->text(), QStringLiteral("aâb"));
+    QCOMPARE(area->selStart(), 2);
+    QCOMPARE(static_cast<QWidget *>(area.get())->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("aâb"));
+    QCOMPARE(static_cast<QWidget *>(area.get())->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
+}
+
+void TextAreaTest::dropInsertsText()
+{
+    auto area = shownArea(QStringLiteral("eins zwei"));
+    QVERIFY(area);
+    QMimeData dropped;
+    dropped.setText(QStringLiteral("X\r\nY"));
+    const QPoint at = area->characterRect(5).topLeft() + QPoint(1, 2);
+    QDragEnterEvent enter(at, Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    QApplication::sendEvent(area->viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &dropped, Qt::LeftButton, {});
+    QApplication::sendEvent(area->viewport(), &drop);
+    QCOMPARE(area->text(), QStringLiteral("eins X\nYzwei"));
+    area->undo();
+    QCOMPARE(area->text(), QStringLiteral("eins zwei"));
+}
+
+// A line of megabytes is laid out a stretch at a time; editing it anywhere
+// changes exactly what was typed.
+void TextAreaTest::longLineEditsInPlace()
+{
+    QString line;
+    for (int i = 0; line.size() < 600000; ++i)
+        line += QStringLiteral("{\"n\":%1,\"ä\":\"😀\"},").arg(i);
+    auto area = shownArea(line + u'\n' + QStringLiteral("zweite"));
+    QVERIFY(area);
+    for (bool wrap : {false, true}) {
+        area->setWordWrap(wrap);
+        for (int at : {300001, int(line.size()) - 1, 2}) {
+            const QString before = area->text();
+            area->setSelection(at, 0);
+            QTest::keyClicks(area.get(), QStringLiteral("#"));
+            QCOMPARE(area->text(), QString(before).insert(at, u'#'));
+            QVERIFY2(area->viewport()->rect().contains(area->characterRect(at + 1).center()),
+                     qPrintable(QStringLiteral("%1 %2").arg(wrap).arg(at)));
+            QTest::keyClick(area.get(), Qt::Key_Backspace);
+            QCOMPARE(area->text(), before);
+        }
+    }
+    QCOMPARE(area->lineCount(), 2);
+}
+
+void TextAreaTest::characterRectAndPositionAgree()
+{
+    auto area = shownArea(QStringLiteral("Grüße\n\tTab\nשלום עולם\nx"));
+    QVERIFY(area);
+    for (int position : {0, 3, 6, 8, 12, 15, 22}) {
+        const QRect r = area->characterRect(position);
+        QVERIFY2(r.width() > 0 && r.height() > 0, qPrintable(QString::number(position)));
+        QCOMPARE(area->positionAt(QPoint(r.left() + 1, r.center().y())) / 1, position);
+    }
+}
+
+void TextAreaTest::keyboardContextMenuOpensThePopupMenu()
+{
+    QWidget window;
+    auto *area = new TextArea(QStringLiteral("Richedit"), &window);
+    auto *menu = new QMenu(&window);
+    menu->addAction(QStringLiteral("Kopieren"));
+    zw::ShortcutDispatcher::instance().setPopupMenu(area, menu);
+    window.resize(300, 200);
+    area->resize(300, 200);
+    window.show();
+    area->setFocus();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTimer::singleShot(0, menu, [menu] { menu->close(); });
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), area->mapToGlobal(QPoint(0, 0)));
+    QSignalSpy shown(menu, &QMenu::aboutToShow);
+    QApplication::sendEvent(area, &event);
+    QCOMPARE(shown.count(), 1);
+    QVERIFY(event.isAccepted());
+}
+
+namespace {
+
+QList<QAccessible::Event> accessibleEvents;
+
+void recordEvent(QAccessibleEvent *event)
+{
+    accessibleEvents << event->type();
+}
+
+} // namespace
+
+void TextAreaTest::accessibleTextCaretAndSelection()
+{
+    auto area = shownArea(QStringLiteral("Zeile eins\nzwei\u00A0Wörter\n"));
+    QVERIFY(area);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(area.get());
+    QVERIFY(iface);
+    QCOMPARE(iface->role(), QAccessible::EditableText);
+    QVERIFY(!iface->text(QAccessible::Name).isEmpty());
+    QVERIFY(iface->state().multiLine);
+    QVERIFY(iface->state().editable);
+    QAccessibleTextInterface *text = iface->textInterface();
+    QVERIFY(text);
+    QVERIFY(iface->editableTextInterface());
+    QCOMPARE(text->characterCount(), area->length());
+    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("Zeile eins\nzwei\u00A0Wörter\n"));
+
+    int start = 0, end = 0;
+    QCOMPARE(text->textAtOffset(13, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("zwei\u00A0Wörter\n"));
+    QCOMPARE(start, 11);
+    QCOMPARE(text->textAtOffset(7, QAccessible::WordBoundary, &start, &end), QStringLiteral("eins"));
+    QCOMPARE(text->textAtOffset(7, QAccessible::CharBoundary, &start, &end), QStringLiteral("i"));
+    QCOMPARE(text->textAfterOffset(2, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("zwei\u00A0Wörter\n"));
+
+    text->setCursorPosition(6);
+    QCOMPARE(area->selStart(), 6);
+    QCOMPARE(text->cursorPosition(), 6);
+    text->setSelection(0, 6, 10);
+    QCOMPARE(area->selectedText(), QStringLiteral("eins"));
+    int s = 0, e = 0;
+    text->selection(0, &s, &e);
+    QCOMPARE(std::pair(s, e), std::pair(6, 10));
+    QCOMPARE(text->selectionCount(), 1);
+
+    iface->editableTextInterface()->replaceText(6, 10, QStringLiteral("zwo"));
+    QCOMPARE(area->text(), QStringLiteral("Zeile zwo\nzwei\u00A0Wörter\n"));
+    const QRect r = text->characterRect(3);
+    QVERIFY(r.isValid());
+    QCOMPARE(text->offsetAtPoint(QPoint(r.left() + 1, r.center().y())), 3);
+
+    area->setReadOnly(true);
+    QVERIFY(iface->state().readOnly);
+    QVERIFY(!iface->state().editable);
+    iface->editableTextInterface()->insertText(0, QStringLiteral("nein"));
+    QCOMPARE(area->text(), QStringLiteral("Zeile zwo\nzwei\u00A0Wörter\n"));
+}
+
+// Needs a platform whose accessibility is switched on: it runs in the
+// tst_textarea_x11 entry, under its own X server and accessibility bus.
+void TextAreaTest::accessibleEventsFollowEdits()
+{
+    auto area = shownArea(QStringLiteral("Zeile eins\n"));
+    QVERIFY(area);
+    if (!QAccessible::isActive())
+        QSKIP("accessibility is not active on this platform");
+    QAccessible::installUpdateHandler(recordEvent);
+    accessibleEvents.clear();
+    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(area.get())->textInterface();
+    text->setCursorPosition(6);
+    QVERIFY(accessibleEvents.contains(QAccessible::TextCaretMoved));
+    text->setSelection(0, 6, 10);
+    QVERIFY(accessibleEvents.contains(QAccessible::TextSelectionChanged));
+    accessibleEvents.clear();
+    QTest::keyClicks(area.get(), QStringLiteral("1"));
+    QVERIFY(accessibleEvents.contains(QAccessible::TextUpdated));
+    QTest::keyClicks(area.get(), QStringLiteral("2"));
+    QVERIFY(accessibleEvents.contains(QAccessible::TextInserted));
+    QTest::keyClick(area.get(), Qt::Key_Backspace);
+    QVERIFY(accessibleEvents.contains(QAccessible::TextRemoved));
+    accessibleEvents.clear();
+    area->setReadOnly(true);
+    QVERIFY(accessibleEvents.contains(QAccessible::StateChanged));
+    QAccessible::installUpdateHandler(nullptr);
+}
+
+// The X11 primary selection: selecting sets it, the middle button pastes it.
+void TextAreaTest::primarySelectionFollowsTheMouse()
+{
+    if (!QGuiApplication::clipboard()->supportsSelection())
+        QSKIP("this platform has no primary selection");
+    auto area = shownArea(QStringLiteral("eins zwei drei"));
+    QVERIFY(area);
+    QWidget *viewport = area->viewport();
+    QTest::mouseDClick(viewport, Qt::LeftButton, {}, pointOf(*area, 6));
+    QTRY_COMPARE(QGuiApplication::clipboard()->text(QClipboard::Selection), QStringLiteral("zwei"));
+    const QRect end = area->characterRect(area->length());
+    QTest::mouseClick(viewport, Qt::MiddleButton, {}, QPoint(end.right() + 20, end.center().y()));
+    QCOMPARE(area->text(), QStringLiteral("eins zwei dreizwei"));
 }
 
 QTEST_MAIN(TextAreaTest)

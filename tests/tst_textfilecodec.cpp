@@ -1,4 +1,5 @@
 #include "platform/PlatformError.h"
+#include "platform/TextBuffer.h"
 #include "platform/TextFileCodec.h"
 
 #include <QDir>
@@ -109,6 +110,8 @@ private slots:
     void windows1252MatchesIconv();
     void utf8Validation_data();
     void utf8Validation();
+    void editChangesOnlyTheEdit_data();
+    void editChangesOnlyTheEdit();
     void decodeLineBreaks_data();
     void decodeLineBreaks();
     void encode_data();
@@ -118,6 +121,8 @@ private slots:
 
     void readFileErrors_data();
     void readFileErrors();
+    void readInPiecesMatchesDecode_data();
+    void readInPiecesMatchesDecode();
     void writeFileRoundTrip();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
@@ -160,6 +165,13 @@ void TextFileCodecTest::roundTripIsByteExact_data()
         << fixture("cp1252-80-9f.bin") << cp1252(LineBreak::Lf)
         << QStringList{QStringLiteral("\u20AC\u0081\u201A\u0192\u201E"),
                        QStringLiteral("\u009D\u017E\u0178")};
+    QTest::newRow("Unicode separators and a noncharacter")
+        << fixture("separators.txt") << utf8(LineBreak::Lf)
+        << QStringList{QStringLiteral("a\u2028b\u2029c\uFDD0d\n")};
+    QTest::newRow("mixed line breaks") << fixture("mixed-breaks.txt") << utf8(LineBreak::CrLf)
+                                       << QStringList{QStringLiteral("eins\nzwei\ndrei\nvier\n\nfünf")};
+    QTest::newRow("program bytes with lone CR")
+        << fixture("binary-lone-cr.bin") << cp1252(LineBreak::Cr) << QStringList{QStringLiteral("\u007FELF")};
     QTest::newRow("all byte values")
         << fixture("all-bytes.bin") << cp1252(LineBreak::CrLf)
         << QStringList{QString::fromUtf16(u"\0\u0001", 2), QStringLiteral("\u000C\n\u000E"),
@@ -198,10 +210,63 @@ void TextFileCodecTest::roundTripIsByteExact()
     for (const QString &probe : probes)
         QVERIFY2(decoded.text.contains(probe), qPrintable(probe));
 
-    const EncodedText encoded = TextFileCodec::encode(decoded.text, decoded.format);
+    // Through the text area's buffer, which keeps each line's own break.
+    const TextBuffer buffer{DecodedText(decoded)};
+    QCOMPARE(buffer.text(), decoded.text);
+    const EncodedText encoded = TextFileCodec::encode(buffer.runs(), decoded.format);
     QVERIFY(!encoded.fellBackToUtf8);
     QCOMPARE(encoded.format, format);
     QCOMPARE(encoded.bytes, bytes);
+}
+
+void TextFileCodecTest::editChangesOnlyTheEdit_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray mixed = fixture("mixed-breaks.txt");
+    QTest::newRow("typing in a CR line")
+        << mixed << 11 << 0 << QStringLiteral("X") << QByteArray("eins\r\nzwei\ndXrei\rvier\r\n\r\nf\xC3\xBCnf");
+    // A new line takes the form most lines of the file have: CR LF here.
+    QTest::newRow("new line in a mixed file")
+        << mixed << 4 << 0 << QStringLiteral("\n") << QByteArray("eins\r\n\r\nzwei\ndrei\rvier\r\n\r\nf\xC3\xBCnf");
+    QTest::newRow("joining two lines drops one break")
+        << mixed << 9 << 1 << QString() << QByteArray("eins\r\nzweidrei\rvier\r\n\r\nf\xC3\xBCnf");
+    QTest::newRow("separators stay put")
+        << fixture("separators.txt") << 0 << 1 << QStringLiteral("A")
+        << QByteArray("A\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xEF\xB7\x90" "d\n");
+    QTest::newRow("program bytes around an edit")
+        << fixture("binary-lone-cr.bin") << 0 << 1 << QStringLiteral("\u00FF")
+        << QByteArrayLiteral("\xFF" "ELF\x02\x01\r\x00\x00\r\r\n\x00\xff\xfe\r\x80\n\r");
+
+    const QByteArray unit = "{\"schl\xC3\xBCssel\":[1,2,3]},";
+    const qsizetype units = 5 * 1024 * 1024 / unit.size();
+    const QByteArray longLine = unit.repeated(units);
+    const int middle = int(QString::fromUtf8(unit).size() * (units / 2));
+    QByteArray edited = longLine;
+    edited.insert(unit.size() * (units / 2), "!");
+    QTest::newRow("5 MB line") << longLine + "\r\n" << middle << 0 << QStringLiteral("!") << edited + "\r\n";
+}
+
+void TextFileCodecTest::editChangesOnlyTheEdit()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, position);
+    QFETCH(int, removed);
+    QFETCH(QString, inserted);
+    QFETCH(QByteArray, expected);
+
+    DecodedText decoded = TextFileCodec::decode(bytes);
+    const TextFormat format = decoded.format;
+    TextBuffer buffer(std::move(decoded));
+    QCOMPARE(TextFileCodec::encode(buffer.runs(), format).bytes, bytes);
+    buffer.replace(position, removed, inserted);
+    QCOMPARE(TextFileCodec::encode(buffer.runs(), format).bytes, expected);
+    buffer.undo();
+    QCOMPARE(TextFileCodec::encode(buffer.runs(), format).bytes, bytes);
 }
 
 // glibc's table is an independent reference for the 27 assigned characters;
@@ -326,13 +391,10 @@ void TextFileCodecTest::encode_data()
     QTest::newRow("CR LF") << "a\nb\n" << utf8(LineBreak::CrLf) << QByteArray("a\r\nb\r\n");
     QTest::newRow("CR") << "a\nb\n" << utf8(LineBreak::Cr) << QByteArray("a\rb\r");
     QTest::newRow("adjacent breaks") << "\n\n" << utf8(LineBreak::CrLf) << QByteArray("\r\n\r\n");
-    QTest::newRow("paragraph separator") << QStringLiteral("a\u2029b\nc\u2029")
-                                         << utf8(LineBreak::CrLf) << QByteArray("a\r\nb\r\nc\r\n");
-    QTest::newRow("paragraph separator, LF")
-        << QStringLiteral("\u2029ä") << utf8(LineBreak::Lf) << QByteArray("\n\xC3\xA4");
-    QTest::newRow("Windows-1252, paragraph separator")
-        << QStringLiteral("ä\u2029ö\n") << cp1252(LineBreak::CrLf)
-        << QByteArray("\xE4\r\n\xF6\r\n");
+    // Only '\n' is a line break; the Unicode separators are characters like any other.
+    QTest::newRow("separators stay characters")
+        << QStringLiteral("a\u2029b\nc\u2028") << utf8(LineBreak::CrLf)
+        << QByteArray("a\xE2\x80\xA9" "b\r\nc\xE2\x80\xA8");
     // A BOM flag left over from a UTF-8 file must not show up in 8-bit output.
     QTest::newRow("Windows-1252 has no BOM")
         << "ä\n"
@@ -346,7 +408,7 @@ void TextFileCodecTest::encode_data()
 
     // A long run of ASCII before the break goes through the bulk path.
     const QString longLine(37, u'x');
-    QTest::newRow("long lines") << longLine + u'\n' + longLine + QChar::ParagraphSeparator
+    QTest::newRow("long lines") << longLine + u'\n' + longLine + u'\n'
                                 << cp1252(LineBreak::CrLf)
                                 << QByteArray(37, 'x') + "\r\n" + QByteArray(37, 'x') + "\r\n";
 }
@@ -409,6 +471,46 @@ void TextFileCodecTest::readFileErrors()
 
     QCOMPARE(errorOf([&] { TextFileCodec::readFile(path); }),
              QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(path));
+}
+
+void TextFileCodecTest::readInPiecesMatchesDecode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // The reader takes 4 MiB at a time: what stands across that border
+    // must come out as if the file were decoded whole.
+    const qsizetype piece = 4 * 1024 * 1024;
+    const auto filler = [](qsizetype n) { return QByteArray(n, 'x'); };
+    QTest::newRow("two-byte character across") << filler(piece - 1) + "\xC3\xA4 Ende\n";
+    QTest::newRow("four-byte character across") << filler(piece - 2) + "\xF0\x9F\x98\x80\n";
+    QTest::newRow("CR LF across") << filler(piece - 1) + "\r\nzwei\r\n";
+    QTest::newRow("lone CR at the border") << filler(piece - 1) + "\rzwei";
+    QTest::newRow("BOM and a character across") << "\xEF\xBB\xBF" + filler(piece - 4) + "\xE2\x82\xAC\r\n";
+    QTest::newRow("not UTF-8 in the second piece") << filler(piece + 10) + "Gr\xFC\xDF" "e\r\n";
+    QTest::newRow("cut sequence at the very end") << filler(piece) + "\xE2\x82";
+    QTest::newRow("small") << QByteArray("eins\r\nzwei\ndrei\r");
+}
+
+void TextFileCodecTest::readInPiecesMatchesDecode()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("datei.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    int calls = 0;
+    const std::optional<DecodedText> read =
+        TextFileCodec::readFile(path, [&](qint64, qint64) { return ++calls > 0; });
+    QVERIFY(read);
+    const DecodedText whole = TextFileCodec::decode(bytes);
+    QCOMPARE(read->format, whole.format);
+    QCOMPARE(read->text, whole.text);
+    QVERIFY(read->breaks == whole.breaks);
+    QVERIFY(read->breakKinds == whole.breakKinds);
+    QVERIFY(calls >= 2);
 }
 
 void TextFileCodecTest::writeFileRoundTrip()

@@ -44,17 +44,15 @@ bool TTextForm::loadFile(const QString &fileName)
     std::optional<zw::DecodedText> decoded = zw::loadInBackground(fileName, progress);
     if (!decoded)
         return false;
-    // Building the document is the second half of the load.
-    const auto built = [&progress](int percent) { return progress.step(50 + percent / 2); };
-    if (!Richedit->setText(std::move(decoded->text), built))
-        return false;
     m_fileFormat = decoded->format;
+    Richedit->setText(zw::TextBuffer(std::move(*decoded)));
     return true;
 }
 
 void TTextForm::saveTo(const QString &fileName)
 {
-    const zw::EncodedText written = zw::TextFileCodec::writeFile(fileName, Richedit->rawText(), m_fileFormat);
+    const zw::TextBuffer text = Richedit->snapshot();
+    const zw::EncodedText written = zw::TextFileCodec::writeFile(fileName, text.runs(), m_fileFormat);
     m_fileFormat = written.format;
     if (written.fellBackToUtf8) {
         zw::messageBeep();

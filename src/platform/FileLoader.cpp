@@ -104,8 +104,7 @@ std::optional<DecodedText> loadInBackground(const QString &path, LoadProgress &p
 
     while (!future.isFinished()) {
         const qint64 total = state->total;
-        // Reading and decoding are the first half of a load.
-        if (!progress.step(total > 0 ? int(state->done * 50 / total) : 0))
+        if (!progress.step(total > 0 ? int(state->done * 100 / total) : 0))
             state->cancel = true;
         progress.processEvents(50, [&] { return future.isFinished(); });
     }

@@ -40,8 +40,7 @@ private:
     bool m_cancelled = false;
 };
 
-// Reads and decodes a whole file on a worker thread, reporting the first half
-// of the progress. Errors are raised here, on the calling thread; nullopt
+// Reads and decodes a whole file on a worker thread, reporting the progress. Errors are raised here, on the calling thread; nullopt
 // when the user stopped the load.
 std::optional<DecodedText> loadInBackground(const QString &path, LoadProgress &progress);
 

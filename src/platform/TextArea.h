@@ -1,29 +1,44 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "TextBuffer.h"
+
+#include <QAbstractScrollArea>
+#include <QBasicTimer>
+#include <QColor>
+#include <QFont>
+#include <QPoint>
 #include <functional>
+#include <memory>
+
+class QMimeData;
 
 namespace zw {
 
-// The one text area: a plain-text editor with one font and one colour for
-// the whole text and a sticky modified flag. Its interface stays narrow, as
-// it is the one place a faster text engine could later take over.
-class TextArea : public QPlainTextEdit
+class TextLayouter;
+
+// The one text area: a plain-text editor over a text engine of its own, with
+// one font and one colour for the whole text and a sticky modified flag. It is
+// the only way to the text: what it offers here is all a handler may use.
+// Positions count UTF-16 code units, and each line break is one position.
+class TextArea : public QAbstractScrollArea
 {
     Q_OBJECT
 public:
     explicit TextArea(const QString &name, QWidget *parent = nullptr);
+    ~TextArea() override;
 
-    // The whole text with '\n' line breaks.
-    QString text() const;
-    // The whole text with line breaks as U+2029 (or '\n'), for saving without
-    // another pass over the whole text.
-    QString rawText() const;
-    // Replaces the whole text ('\n' line breaks); the modified flag and the undo
-    // history are cleared. `progress` hears the percentage built so far and
-    // may answer false to stop: then nothing changed, and false is returned.
-    bool setText(QString text, const std::function<bool(int percent)> &progress = {});
+    // Swaps in a whole new text: the caret goes to the start, the modified
+    // flag and the undo history are cleared.
+    void setText(TextBuffer buffer);
+    // New lines take LF.
+    void setText(const QString &text);
     void clearText();
+    // The whole text, each line break as '\n'.
+    QString text() const;
+    // The text as it stands now, to save or print; later edits leave it alone.
+    TextBuffer snapshot() const;
+    int length() const;
+    int lineCount() const;
 
     // Set by every edit and kept until cleared, even when undo returns to the
     // saved text.
@@ -33,35 +48,163 @@ public:
     int selStart() const;
     int selLength() const;
     void setSelection(int start, int length);
+    QString selectedText() const;
+    void selectAll();
+    void scrollToSelection();
 
-    bool wordWrap() const;
-    void setWordWrap(bool wrap);
+    // The clipboard gets plain text only; a paste turns CR LF and lone CR
+    // into line breaks. Read-only blocks cut and paste.
+    void cut();
+    void copy();
+    void paste();
+    void undo();
+    void redo();
 
-    QColor textColor() const;
+    // The first position >= `from` where `needle` stands, case-insensitive;
+    // -1 when it is not found.
+    int find(const QString &needle, int from) const;
+
+    // The look of the whole text.
+    QFont textFont() const { return font(); }
+    void setTextFont(const QFont &font) { setFont(font); }
+    QColor textColor() const { return m_textColor; }
     void setTextColor(const QColor &color);
-    QColor backgroundColor() const;
+    QColor backgroundColor() const { return m_background; }
     void setBackgroundColor(const QColor &color);
+
+    bool wordWrap() const { return m_wordWrap; }
+    void setWordWrap(bool wrap);
+    bool isReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly);
 
     std::function<void()> onChange;
     std::function<void()> onSelectionChange;
 
+    // For the accessibility interface and tests: where a position is drawn,
+    // in viewport coordinates, and which position a viewport point hits.
+    QRect characterRect(int position);
+    int positionAt(const QPoint &viewportPoint);
+    // Replaces `count` characters at `position` as a user edit would;
+    // nothing happens while read-only.
+    void replaceText(int position, int count, const QString &text);
+    QString textRange(int position, int count) const;
+    int caretPosition() const { return m_caret; }
+    int anchorPosition() const { return m_anchor; }
+    void setCaret(int position, int anchor);
+
 protected:
-    void contextMenuEvent(QContextMenuEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
-    void contentsChanged(int position, int removed, int added);
+    friend class TextAreaAccessible;
+    enum class EditKind { Other, Typing, Backspace, Delete };
+    enum class Move { Keep, Select };
+
+    void adoptBuffer();
+    void bufferChanged(const TextBuffer::Change &change);
+    // One user edit: replaces the selection or a range, merges into the
+    // previous undo step as typing does, tells the window once.
+    void edit(int position, int count, const QString &text, EditKind kind);
+    void insertTyped(const QString &text);
+    void deleteBackward(bool word);
+    void deleteForward(bool word);
+    void moveCaret(int position, Move move, bool keepColumn = false);
+    void selectionMaybeChanged();
+    void updatePrimarySelection();
+
+    int nextCharacter(int position) const;
+    int previousCharacter(int position) const;
+    int nextWord(int position) const;
+    int previousWord(int position) const;
+    int rowStart(int position);
+    int rowEnd(int position);
+    int verticalMove(int position, int rows);
+    std::pair<int, int> wordAt(int position) const;
+
+    // Where a position is drawn: its line, segment and row, and x within the line.
+    struct Place
+    {
+        int line = 0;
+        int segment = 0;
+        int inSegment = 0;
+        int row = 0;
+        int segmentRow = 0;
+        qreal segmentX = 0;
+        qreal x = 0;
+        qreal width = 0;
+    };
+    Place placeOf(int position);
+    int topRow();
+    void setTopRow(int row);
+    void ensureVisible(int position);
+    void setTop(int line, int segment, int subRow);
+    void scrollToLastRow(const Place &place);
+    void syncScrollBars();
+    int visibleRows() const;
+    int wrapWidth() const;
+    QPoint contentOffset() const;
+    void restartBlink();
+    void updateCaret();
+    void autoScroll();
+    void startDrag();
+    void insertFromMime(const QMimeData *mime, int position, bool moveSelection);
+
+    TextBuffer m_buffer;
+    std::unique_ptr<TextLayouter> m_layouter;
+    int m_caret = 0;
+    int m_anchor = 0;
+    int m_lastSelStart = 0;
+    int m_lastSelLength = 0;
+    qreal m_column = -1; // where Up and Down aim, -1 when unset
+    // The top of the view: a line, a segment of it and a row in that.
+    int m_topLine = 0;
+    int m_topSegment = 0;
+    int m_topSubRow = 0;
+    bool m_syncing = false;
 
     bool m_modified = false;
-    // The document keeps a few lines per block, joined by U+2028: a million
-    // blocks cost QTextDocument seconds to build, a few thousand almost
-    // nothing. Off when the text itself holds U+2028, which must survive.
-    bool m_joinedLines = true;
-    // Where the last double-click was, to know a third click.
+    bool m_wordWrap = false;
+    bool m_readOnly = false;
+    QColor m_textColor;
+    QColor m_background;
+
+    EditKind m_lastEdit = EditKind::Other;
+    int m_lastEditEnd = -1;
+
+    QBasicTimer m_blink;
+    bool m_caretVisible = false;
+    QBasicTimer m_autoScroll;
+    QPoint m_lastMouse;
+
+    bool m_selecting = false;
+    bool m_maybeDrag = false;
+    QPoint m_pressPos;
+    int m_dropCaret = -1;
+    // Where and when the last double-click was, to know a third click.
     QPoint m_doubleClickPos;
-    qint64 m_doubleClickTime = 0;
+    quint64 m_doubleClickTime = 0;
+    bool m_doubleClicked = false;
+    std::pair<int, int> m_wordSelection{-1, -1};
+
+    QString m_preedit;
 };
 
 } // namespace zw

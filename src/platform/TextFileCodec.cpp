@@ -8,6 +8,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <string_view>
 #include <sys/stat.h>
 
 #if defined(__SSE2__)
@@ -53,11 +54,41 @@ int toCp1252(char16_t c)
     return -1;
 }
 
-struct LineBreakCount
+// Where the decoder wrote each '\n' and which form it stood for. The forms
+// are listed one per break only once a second form turns up.
+struct BreakRecorder
 {
+    explicit BreakRecorder(const char16_t *start) : base(start) {}
+
+    const char16_t *base;
+    std::vector<quint32> offsets;
+    std::vector<LineBreak> kinds;
+    LineBreak first = LineBreak::Lf;
     qsizetype lf = 0;
     qsizetype crLf = 0;
     qsizetype cr = 0;
+
+    void add(const char16_t *at, LineBreak kind)
+    {
+        if (offsets.empty())
+            first = kind;
+        else if (kinds.empty() && kind != first)
+            kinds.assign(offsets.size(), first);
+        offsets.push_back(quint32(at - base));
+        if (!kinds.empty())
+            kinds.push_back(kind);
+        switch (kind) {
+        case LineBreak::Lf:
+            ++lf;
+            break;
+        case LineBreak::CrLf:
+            ++crLf;
+            break;
+        case LineBreak::Cr:
+            ++cr;
+            break;
+        }
+    }
 
     LineBreak dominant() const
     {
@@ -69,7 +100,7 @@ struct LineBreakCount
 
 // Widens the leading bytes that need no decoding (ASCII other than CR) and
 // returns how many there were. Most text is such runs, so they go 16 at a time.
-qsizetype copyPlainAscii(const uchar *p, const uchar *end, char16_t *out, qsizetype &lf)
+qsizetype copyPlainAscii(const uchar *p, const uchar *end, char16_t *out, BreakRecorder &breaks)
 {
     const uchar *const start = p;
 #if defined(__SSE2__)
@@ -84,18 +115,19 @@ qsizetype copyPlainAscii(const uchar *p, const uchar *end, char16_t *out, qsizet
         // Storing all 16 is harmless when stopping early: later output overwrites it.
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(v, zero));
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
-        if (stop) {
-            const int n = std::countr_zero(stop);
-            lf += std::popcount(lfMask & ((1u << n) - 1));
-            return p - start + n;
-        }
-        lf += std::popcount(lfMask);
+        if (stop)
+            lfMask &= (1u << std::countr_zero(stop)) - 1;
+        for (; lfMask; lfMask &= lfMask - 1)
+            breaks.add(out + std::countr_zero(lfMask), LineBreak::Lf);
+        if (stop)
+            return p - start + std::countr_zero(stop);
         p += 16;
         out += 16;
     }
 #endif
     while (p < end && *p < 0x80 && *p != '\r') {
-        lf += *p == '\n';
+        if (*p == '\n')
+            breaks.add(out, LineBreak::Lf);
         *out++ = *p++;
     }
     return p - start;
@@ -104,25 +136,21 @@ qsizetype copyPlainAscii(const uchar *p, const uchar *end, char16_t *out, qsizet
 // Decodes into `out`, which has room for one unit per input byte; returns the
 // number of units written, or -1 at the first byte that is not valid UTF-8.
 template <bool Utf8>
-qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, LineBreakCount &breaks)
+qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, BreakRecorder &breaks)
 {
     char16_t *const start = out;
     while (p < end) {
-        const qsizetype plain = copyPlainAscii(p, end, out, breaks.lf);
+        const qsizetype plain = copyPlainAscii(p, end, out, breaks);
         p += plain;
         out += plain;
         if (p == end)
             break;
         const uchar b = *p;
         if (b == '\r') {
+            const bool crLf = p + 1 < end && p[1] == '\n';
+            breaks.add(out, crLf ? LineBreak::CrLf : LineBreak::Cr);
             *out++ = u'\n';
-            if (p + 1 < end && p[1] == '\n') {
-                ++breaks.crLf;
-                p += 2;
-            } else {
-                ++breaks.cr;
-                ++p;
-            }
+            p += crLf ? 2 : 1;
             continue;
         }
         if constexpr (!Utf8) {
@@ -165,7 +193,7 @@ qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, LineBreakC
     return out - start;
 }
 
-const char *lineBreakBytes(LineBreak lb)
+std::string_view lineBreakBytes(LineBreak lb)
 {
     switch (lb) {
     case LineBreak::CrLf:
@@ -176,11 +204,6 @@ const char *lineBreakBytes(LineBreak lb)
         break;
     }
     return "\n";
-}
-
-bool isLineBreak(char16_t c)
-{
-    return c == u'\n' || c == QChar::ParagraphSeparator;
 }
 
 // Length of the leading run of ASCII other than '\n'; copied to `out` as bytes
@@ -217,116 +240,234 @@ qsizetype plainAsciiRun(const char16_t *p, const char16_t *end, char *out)
     return p - start;
 }
 
-// Exact output size, so that the bytes are allocated once.
-qsizetype utf8Size(QStringView text, qsizetype breakSize)
+// Walks the runs as the encoders need them: plain ASCII stretches, line
+// breaks with the bytes of their own form, and single other characters.
+// `sink` sees (ascii, count) or (nullptr, character) or a break's bytes.
+struct Encoder
 {
-    const char16_t *p = text.utf16();
-    const char16_t *const end = p + text.size();
-    qsizetype size = 0;
-    while (p < end) {
-        const qsizetype plain = plainAsciiRun(p, end, nullptr);
-        size += plain;
-        p += plain;
-        if (p == end)
-            break;
-        const char16_t c = *p++;
-        if (isLineBreak(c))
-            size += breakSize;
-        else if (c < 0x800)
-            size += 2;
-        else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
-            size += 4;
-            ++p;
-        } else
-            size += 3; // lone surrogates become U+FFFD, also 3 bytes
+    virtual ~Encoder() = default;
+    virtual void ascii(const char16_t *p, qsizetype n) = 0;
+    virtual void lineBreak(std::string_view bytes) = 0;
+    // False stops the walk: the character cannot be written.
+    virtual bool character(char32_t c) = 0;
+};
+
+bool walk(std::span<const TextRun> runs, Encoder &encoder)
+{
+    for (const TextRun &run : runs) {
+        const char16_t *p = run.text.utf16();
+        const char16_t *const end = p + run.text.size();
+        qsizetype breakIndex = 0;
+        while (p < end) {
+            const qsizetype plain = plainAsciiRun(p, end, nullptr);
+            if (plain) {
+                encoder.ascii(p, plain);
+                p += plain;
+                if (p == end)
+                    break;
+            }
+            char32_t c = *p++;
+            if (c == u'\n') {
+                const LineBreak lb = run.lineBreaks ? run.lineBreaks[breakIndex] : run.lineBreak;
+                ++breakIndex;
+                encoder.lineBreak(lineBreakBytes(lb));
+                continue;
+            }
+            if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
+                c = QChar::surrogateToUcs4(char16_t(c), *p++);
+            if (!encoder.character(c))
+                return false;
+        }
     }
-    return size;
+    return true;
 }
 
-QByteArray encodeUtf8(QStringView text, LineBreak lb, bool bom)
+// Two passes: the first counts, so that the bytes are allocated once.
+struct Utf8Encoder : Encoder
 {
-    const char *const br = lineBreakBytes(lb);
-    const qsizetype brSize = qsizetype(std::strlen(br));
-    QByteArray bytes(utf8Size(text, brSize) + (bom ? 3 : 0), Qt::Uninitialized);
-    char *out = bytes.data();
-    if (bom) {
-        std::memcpy(out, "\xEF\xBB\xBF", 3);
-        out += 3;
+    qsizetype size = 0;
+    char *out = nullptr;
+
+    void ascii(const char16_t *p, qsizetype n) override
+    {
+        if (out)
+            out += plainAsciiRun(p, p + n, out);
+        else
+            size += n;
     }
-    const char16_t *p = text.utf16();
-    const char16_t *const end = p + text.size();
-    while (p < end) {
-        const qsizetype plain = plainAsciiRun(p, end, out);
-        p += plain;
-        out += plain;
-        if (p == end)
+    void lineBreak(std::string_view bytes) override
+    {
+        if (out) {
+            std::memcpy(out, bytes.data(), bytes.size());
+            out += bytes.size();
+        } else {
+            size += qsizetype(bytes.size());
+        }
+    }
+    bool character(char32_t c) override
+    {
+        if (QChar::isSurrogate(c))
+            c = QChar::ReplacementCharacter; // a lone surrogate has no UTF-8 form
+        const int n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+        if (!out) {
+            size += n;
+            return true;
+        }
+        switch (n) {
+        case 1:
+            *out++ = char(c);
             break;
-        char32_t c = *p++;
-        if (isLineBreak(char16_t(c))) {
-            std::memcpy(out, br, brSize);
-            out += brSize;
-        } else if (c < 0x800) {
+        case 2:
             *out++ = char(0xC0 | (c >> 6));
             *out++ = char(0x80 | (c & 0x3F));
-        } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
-            c = QChar::surrogateToUcs4(char16_t(c), *p++);
+            break;
+        case 3:
+            *out++ = char(0xE0 | (c >> 12));
+            *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+            break;
+        default:
             *out++ = char(0xF0 | (c >> 18));
             *out++ = char(0x80 | ((c >> 12) & 0x3F));
             *out++ = char(0x80 | ((c >> 6) & 0x3F));
             *out++ = char(0x80 | (c & 0x3F));
-        } else {
-            if (QChar::isSurrogate(c))
-                c = QChar::ReplacementCharacter;
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
+            break;
         }
+        return true;
     }
-    Q_ASSERT(out == bytes.constData() + bytes.size());
+};
+
+QByteArray encodeUtf8(std::span<const TextRun> runs, bool bom)
+{
+    Utf8Encoder encoder;
+    walk(runs, encoder);
+    QByteArray bytes(encoder.size + (bom ? 3 : 0), Qt::Uninitialized);
+    encoder.out = bytes.data();
+    if (bom) {
+        std::memcpy(encoder.out, "\xEF\xBB\xBF", 3);
+        encoder.out += 3;
+    }
+    walk(runs, encoder);
+    Q_ASSERT(encoder.out == bytes.constData() + bytes.size());
     return bytes;
 }
 
-// Null when some character has no Windows-1252 byte.
-QByteArray encodeCp1252(QStringView text, LineBreak lb)
+struct Cp1252Encoder : Utf8Encoder
 {
-    const char *const br = lineBreakBytes(lb);
-    const qsizetype brSize = qsizetype(std::strlen(br));
-    const char16_t *const begin = text.utf16();
-    const char16_t *const end = begin + text.size();
-
-    qsizetype size = 0;
-    for (const char16_t *p = begin; p < end;) {
-        const qsizetype plain = plainAsciiRun(p, end, nullptr);
-        size += plain;
-        p += plain;
-        if (p == end)
-            break;
-        const char16_t c = *p++;
-        if (isLineBreak(c))
-            size += brSize;
-        else if (toCp1252(c) < 0)
-            return {};
+    bool character(char32_t c) override
+    {
+        const int b = c > 0xFFFF ? -1 : toCp1252(char16_t(c));
+        if (b < 0)
+            return false;
+        if (out)
+            *out++ = char(b);
         else
             ++size;
+        return true;
     }
+};
 
-    QByteArray bytes(size, Qt::Uninitialized);
-    char *out = bytes.data();
-    for (const char16_t *p = begin; p < end;) {
-        const qsizetype plain = plainAsciiRun(p, end, out);
-        p += plain;
-        out += plain;
-        if (p == end)
-            break;
-        const char16_t c = *p++;
-        if (isLineBreak(c)) {
-            std::memcpy(out, br, brSize);
-            out += brSize;
-        } else {
-            *out++ = char(toCp1252(c));
-        }
-    }
+// Null when some character has no Windows-1252 byte.
+QByteArray encodeCp1252(std::span<const TextRun> runs)
+{
+    Cp1252Encoder encoder;
+    if (!walk(runs, encoder))
+        return {};
+    QByteArray bytes(encoder.size, Qt::Uninitialized);
+    encoder.out = bytes.data();
+    walk(runs, encoder);
     return bytes;
+}
+
+void finish(DecodedText &result, BreakRecorder &breaks, qsizetype length, TextEncoding encoding, bool bom)
+{
+    result.format.encoding = encoding;
+    result.format.bom = bom;
+    result.format.lineBreak = breaks.dominant();
+    result.breaks = std::move(breaks.offsets);
+    result.breakKinds = std::move(breaks.kinds);
+    result.text.resize(length);
+    if (result.text.capacity() - length > length / 4)
+        result.text.squeeze();
+}
+
+// Where a piece of the file may end so that no character and no CR LF is cut
+// in two: the bytes after it wait for the next piece.
+const uchar *safeEnd(const uchar *begin, const uchar *end, bool utf8)
+{
+    if (end > begin && end[-1] == '\r')
+        return end - 1;
+    if (!utf8)
+        return end;
+    for (int i = 1; i <= 3 && end - i >= begin; ++i) {
+        const uchar b = end[-i];
+        if ((b & 0xC0) == 0x80)
+            continue;
+        const int need = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+        return need > i ? end - i : end;
+    }
+    return end;
+}
+
+// Reads and decodes a regular file piece by piece into one string, so that
+// the file's bytes and its text are never in memory whole at the same time.
+// Text that turns out not to be UTF-8 is read once more as Windows-1252.
+std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
+                                        const TextFileCodec::ReadProgress &progress)
+{
+    constexpr qint64 piece = 4 * 1024 * 1024;
+    // What the file held when it was opened; growth meanwhile is not read.
+    const qint64 total = file.size();
+    DecodedText result;
+    result.text = QString(qsizetype(total), Qt::Uninitialized);
+    char16_t *const start = reinterpret_cast<char16_t *>(result.text.data());
+    QByteArray buffer(qsizetype(piece) + 4, Qt::Uninitialized);
+    auto *const data = reinterpret_cast<uchar *>(buffer.data());
+
+    for (const bool utf8 : {true, false}) {
+        if (!file.seek(0))
+            throw PlatformError(cannotOpenMessage.arg(path));
+        BreakRecorder breaks{start};
+        char16_t *out = start;
+        qint64 done = 0;
+        qsizetype carried = 0;
+        bool bom = false;
+        bool valid = true;
+        for (bool first = true;; first = false) {
+            if (!progress(done, total))
+                return std::nullopt;
+            const qint64 n = file.read(buffer.data() + carried, std::min(piece, total - done));
+            if (n < 0)
+                throw PlatformError(cannotOpenMessage.arg(path));
+            done += n;
+            const bool last = n == 0;
+            const uchar *p = data;
+            const uchar *const end = data + carried + n;
+            if (first && utf8 && end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+                bom = true;
+                p += 3;
+            }
+            const uchar *const cut = last ? end : safeEnd(p, end, utf8);
+            const qsizetype written =
+                utf8 ? decodeInto<true>(p, cut, out, breaks) : decodeInto<false>(p, cut, out, breaks);
+            if (written < 0) {
+                valid = false;
+                break;
+            }
+            out += written;
+            carried = end - cut;
+            std::memmove(data, cut, std::size_t(carried));
+            if (last)
+                break;
+        }
+        if (!valid)
+            continue;
+        buffer = QByteArray();
+        finish(result, breaks, out - start, utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252, bom);
+        return result;
+    }
+    Q_UNREACHABLE();
+    return std::nullopt;
 }
 
 } // namespace
@@ -344,39 +485,39 @@ DecodedText decode(QByteArray bytes)
     result.text = QString(bytes.size(), Qt::Uninitialized);
     auto *out = reinterpret_cast<char16_t *>(result.text.data());
 
-    LineBreakCount breaks;
+    BreakRecorder breaks{out};
     qsizetype length = decodeInto<true>(begin + (bom ? 3 : 0), end, out, breaks);
-    if (length >= 0) {
-        result.format.encoding = TextEncoding::Utf8;
-        result.format.bom = bom;
-    } else {
-        breaks = {};
+    TextEncoding encoding = TextEncoding::Utf8;
+    if (length < 0) {
+        breaks = BreakRecorder{out};
         length = decodeInto<false>(begin, end, out, breaks);
-        result.format.encoding = TextEncoding::Windows1252;
+        encoding = TextEncoding::Windows1252;
     }
-    result.format.lineBreak = breaks.dominant();
-
     bytes = QByteArray(); // free the file's bytes before a possible reallocation
-    result.text.resize(length);
-    if (result.text.capacity() - length > length / 4)
-        result.text.squeeze();
+    finish(result, breaks, length, encoding, bom && encoding == TextEncoding::Utf8);
     return result;
 }
 
-EncodedText encode(QStringView text, const TextFormat &format)
+EncodedText encode(std::span<const TextRun> runs, const TextFormat &format)
 {
     EncodedText result;
     result.format = format;
     if (format.encoding == TextEncoding::Windows1252) {
         result.format.bom = false; // only UTF-8 has one
-        result.bytes = encodeCp1252(text, format.lineBreak);
+        result.bytes = encodeCp1252(runs);
         if (!result.bytes.isNull())
             return result;
         result.fellBackToUtf8 = true;
         result.format.encoding = TextEncoding::Utf8;
     }
-    result.bytes = encodeUtf8(text, result.format.lineBreak, result.format.bom);
+    result.bytes = encodeUtf8(runs, result.format.bom);
     return result;
+}
+
+EncodedText encode(QStringView text, const TextFormat &format)
+{
+    const TextRun run{text, format.lineBreak};
+    return encode(std::span(&run, 1), format);
 }
 
 DecodedText readFile(const QString &path)
@@ -389,12 +530,19 @@ std::optional<DecodedText> readFile(const QString &path, const ReadProgress &pro
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PlatformError(cannotOpenMessage.arg(path));
+    // No decoding yields more characters than bytes, so a file within the
+    // limit always fits; a larger one is refused before anything is allocated.
+    if (file.size() > MaxLength)
+        throw PlatformError(cannotOpenMessage.arg(path));
     if (!progress) {
         QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError)
             throw PlatformError(cannotOpenMessage.arg(path));
         return decode(std::move(bytes));
     }
+    if (!file.isSequential())
+        return readDecoding(file, path, progress);
+    // A stream has no size to plan for: read it whole, then decode.
     // Pieces small enough to report progress often on a slow disk.
     constexpr qint64 piece = 4 * 1024 * 1024;
     const qint64 total = file.size();
@@ -426,7 +574,13 @@ bool isReadOnly(const QString &path)
 
 EncodedText writeFile(const QString &path, QStringView text, const TextFormat &format)
 {
-    EncodedText encoded = encode(text, format);
+    const TextRun run{text, format.lineBreak};
+    return writeFile(path, std::span(&run, 1), format);
+}
+
+EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const TextFormat &format)
+{
+    EncodedText encoded = encode(runs, format);
 
     if (isReadOnly(path))
         throw PlatformError(cannotCreateMessage.arg(path));

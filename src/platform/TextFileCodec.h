@@ -5,6 +5,8 @@
 #include <QStringView>
 #include <functional>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace zw {
 
@@ -23,8 +25,19 @@ struct TextFormat
 
 struct DecodedText
 {
-    QString text; // line breaks as '\n'
-    TextFormat format;
+    QString text; // every line break as one '\n'
+    std::vector<quint32> breaks; // where the '\n' stand in `text`
+    std::vector<LineBreak> breakKinds; // the form of each; empty when all are format.lineBreak
+    TextFormat format; // lineBreak: the dominant form
+};
+
+// A stretch of text to encode. Each '\n' in it is written as its own form:
+// lineBreaks[n] for the n-th one when given, else lineBreak.
+struct TextRun
+{
+    QStringView text;
+    LineBreak lineBreak = LineBreak::Lf;
+    const LineBreak *lineBreaks = nullptr;
 };
 
 struct EncodedText
@@ -38,8 +51,12 @@ struct EncodedText
 // over its text.
 namespace TextFileCodec {
 
+// The longest text the program's signed 32-bit positions can address.
+constexpr qint64 MaxLength = 0x7FFFFFFF;
+
 DecodedText decode(QByteArray bytes);
-// Line breaks in `text` may be '\n' or U+2029 (QTextDocument's block separator).
+EncodedText encode(std::span<const TextRun> runs, const TextFormat &format);
+// One run whose line breaks all take format.lineBreak.
 EncodedText encode(QStringView text, const TextFormat &format);
 
 // Throws PlatformError "Datei %s kann nicht geöffnet werden".
@@ -53,6 +70,7 @@ bool isReadOnly(const QString &path);
 // Writes atomically (temporary file in the same folder, then rename); the old file
 // stays intact on any failure. Throws PlatformError "Datei %s kann nicht erstellt
 // werden" or "Das Speichern des Streams ist mißlungen".
+EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const TextFormat &format);
 EncodedText writeFile(const QString &path, QStringView text, const TextFormat &format);
 
 } // namespace TextFileCodec

@@ -20,6 +20,11 @@ fixtures = {
     "cp1252-80-9f.bin": bytes(range(0x80, 0xA0)),
     # Every byte value; LF sits right after CR so the one line break is CR LF
     # and the file can come back byte for byte.
+    # Only CR, LF and CR LF break a line; these are characters like any other.
+    "separators.txt": "a\u2028b\u2029c\ufdd0d\n".encode("utf-8"),
+    "mixed-breaks.txt": "eins\r\nzwei\ndrei\rvier\r\n\r\nfünf".encode("utf-8"),
+    # Like a program file: lone CRs among bytes that are no text at all.
+    "binary-lone-cr.bin": b"\x7fELF\x02\x01\r\x00\x00\r\r\n\x00\xff\xfe\r\x80\n\r",
     "all-bytes.bin": bytes([*range(0x00, 0x0A), 0x0B, 0x0C, 0x0D, 0x0A, *range(0x0E, 0x100)]),
 }
 

@@ -1,0 +1,273 @@
+#include "TextAreaAccessible.h"
+
+#include "TextArea.h"
+
+#include <QAccessibleWidget>
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
+
+namespace zw {
+
+namespace {
+
+const QString AccessibleName = QStringLiteral("Textbereich");
+// Text of a change that is about to be removed, for the removal event.
+QString pendingRemoved;
+
+} // namespace
+
+class TextAreaAccessible : public QAccessibleWidget,
+                           public QAccessibleTextInterface,
+                           public QAccessibleEditableTextInterface
+{
+public:
+    explicit TextAreaAccessible(TextArea *area) : QAccessibleWidget(area, QAccessible::EditableText) {}
+
+    TextArea *area() const { return static_cast<TextArea *>(widget()); }
+
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface *>(this);
+        if (type == QAccessible::EditableTextInterface)
+            return static_cast<QAccessibleEditableTextInterface *>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.multiLine = true;
+        s.selectableText = true;
+        s.editable = !area()->isReadOnly();
+        s.readOnly = area()->isReadOnly();
+        return s;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name) {
+            const QString name = area()->accessibleName();
+            return name.isEmpty() ? AccessibleName : name;
+        }
+        if (t == QAccessible::Value)
+            return area()->text();
+        return QAccessibleWidget::text(t);
+    }
+
+    // Text interface.
+    void selection(int selectionIndex, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = *endOffset = 0;
+        if (selectionIndex == 0 && area()->selLength() > 0) {
+            *startOffset = area()->selStart();
+            *endOffset = area()->selStart() + area()->selLength();
+        }
+    }
+    int selectionCount() const override { return area()->selLength() > 0 ? 1 : 0; }
+    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void removeSelection(int selectionIndex) override
+    {
+        if (selectionIndex == 0)
+            area()->setCaret(area()->caretPosition(), area()->caretPosition());
+    }
+    void setSelection(int selectionIndex, int startOffset, int endOffset) override
+    {
+        if (selectionIndex == 0)
+            area()->setCaret(endOffset, startOffset);
+    }
+    int cursorPosition() const override { return area()->caretPosition(); }
+    void setCursorPosition(int position) override
+    {
+        area()->setCaret(position, position);
+        area()->ensureVisible(area()->caretPosition());
+    }
+    QString text(int startOffset, int endOffset) const override
+    {
+        return area()->textRange(startOffset, endOffset - startOffset);
+    }
+    int characterCount() const override { return area()->length(); }
+    QRect characterRect(int offset) const override
+    {
+        const QRect r = area()->characterRect(offset);
+        return QRect(area()->viewport()->mapToGlobal(r.topLeft()), r.size());
+    }
+    int offsetAtPoint(const QPoint &point) const override
+    {
+        const QPoint local = area()->viewport()->mapFromGlobal(point);
+        if (!area()->viewport()->rect().contains(local))
+            return -1;
+        return area()->positionAt(local);
+    }
+    void scrollToSubstring(int startIndex, int endIndex) override
+    {
+        area()->ensureVisible(std::clamp(endIndex, 0, area()->length()));
+        area()->ensureVisible(std::clamp(startIndex, 0, area()->length()));
+    }
+    QString attributes(int offset, int *startOffset, int *endOffset) const override
+    {
+        *startOffset = 0;
+        *endOffset = area()->length();
+        Q_UNUSED(offset)
+        return QString();
+    }
+
+    QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                         int *endOffset) const override
+    {
+        const auto [from, to] = unitAt(offset, type);
+        *startOffset = from;
+        *endOffset = to;
+        return area()->textRange(from, to - from);
+    }
+    QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                             int *endOffset) const override
+    {
+        const int start = unitAt(offset, type).first;
+        if (start <= 0) {
+            *startOffset = *endOffset = -1;
+            return QString();
+        }
+        return textAtOffset(start - 1, type, startOffset, endOffset);
+    }
+    QString textAfterOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
+                            int *endOffset) const override
+    {
+        const int end = unitAt(offset, type).second;
+        if (end >= area()->length()) {
+            *startOffset = *endOffset = -1;
+            return QString();
+        }
+        return textAtOffset(end, type, startOffset, endOffset);
+    }
+
+    // Editable text interface; read-only refuses through the area itself.
+    void deleteText(int startOffset, int endOffset) override
+    {
+        area()->replaceText(startOffset, endOffset - startOffset, QString());
+    }
+    void insertText(int offset, const QString &text) override { area()->replaceText(offset, 0, text); }
+    void replaceText(int startOffset, int endOffset, const QString &text) override
+    {
+        area()->replaceText(startOffset, endOffset - startOffset, text);
+    }
+
+private:
+    // The character, word, sentence or line around `offset`; a line with
+    // its break, as a reader expects.
+    std::pair<int, int> unitAt(int offset, QAccessible::TextBoundaryType type) const
+    {
+        const TextBuffer &buffer = area()->m_buffer;
+        offset = std::clamp(offset, 0, buffer.length());
+        const int line = buffer.lineAt(offset);
+        const int lineStart = buffer.lineStart(line);
+        const int lineEnd = buffer.lineEnd(line);
+        switch (type) {
+        case QAccessible::CharBoundary:
+            return {offset, std::min(buffer.length(), area()->nextCharacter(offset))};
+        case QAccessible::WordBoundary:
+            return area()->wordAt(offset);
+        case QAccessible::LineBoundary:
+        case QAccessible::ParagraphBoundary:
+            return {lineStart, line + 1 < buffer.lineCount() ? lineEnd + 1 : lineEnd};
+        case QAccessible::NoBoundary:
+            return {0, buffer.length()};
+        case QAccessible::SentenceBoundary:
+            break;
+        }
+        const int from = std::max(lineStart, offset - 1024);
+        const int to = std::min(lineEnd, offset + 1024);
+        const QString window = buffer.text(from, to - from);
+        QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, window);
+        const int at = offset - from;
+        finder.setPosition(at);
+        qsizetype start = finder.isAtBoundary() ? at : finder.toPreviousBoundary();
+        finder.setPosition(at);
+        qsizetype end = finder.toNextBoundary();
+        return {from + int(std::max<qsizetype>(start, 0)), end < 0 ? to : from + int(end)};
+    }
+};
+
+namespace {
+
+QAccessibleInterface *factory(const QString &, QObject *object)
+{
+    if (object && object->metaObject() == &TextArea::staticMetaObject)
+        return new TextAreaAccessible(static_cast<TextArea *>(object));
+    return nullptr;
+}
+
+} // namespace
+
+void installTextAreaAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(factory);
+        return true;
+    }();
+    Q_UNUSED(installed)
+}
+
+QString textAreaReplacing(const TextArea *area)
+{
+    return QAccessible::isActive() ? area->text() : QString();
+}
+
+void textAreaReplaced(TextArea *area, const QString &oldText)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextUpdateEvent event(area, 0, oldText, area->text());
+    QAccessible::updateAccessibility(&event);
+}
+
+void textAreaAboutToChange(TextArea *area, int position, int count)
+{
+    pendingRemoved = QAccessible::isActive() && count > 0 ? area->textRange(position, count) : QString();
+}
+
+void textAreaChanged(TextArea *area, const TextBuffer::Change &change)
+{
+    if (!QAccessible::isActive())
+        return;
+    const QString added = area->textRange(change.position, change.added);
+    const QString removed = std::exchange(pendingRemoved, QString());
+    if (!removed.isEmpty() && !added.isEmpty()) {
+        QAccessibleTextUpdateEvent event(area, change.position, removed, added);
+        QAccessible::updateAccessibility(&event);
+    } else if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(area, change.position, removed);
+        QAccessible::updateAccessibility(&event);
+    } else if (!added.isEmpty()) {
+        QAccessibleTextInsertEvent event(area, change.position, added);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void textAreaCaretMoved(TextArea *area)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent event(area, area->caretPosition());
+    QAccessible::updateAccessibility(&event);
+}
+
+void textAreaSelectionChanged(TextArea *area)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextSelectionEvent event(area, area->selStart(), area->selStart() + area->selLength());
+    QAccessible::updateAccessibility(&event);
+}
+
+void textAreaStateChanged(TextArea *area)
+{
+    QAccessible::State changed;
+    changed.readOnly = true;
+    changed.editable = true;
+    QAccessibleStateChangeEvent event(area, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace zw

@@ -1,0 +1,181 @@
+#pragma once
+
+#include "TextFileCodec.h"
+
+#include <QString>
+#include <QStringView>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zw {
+
+// The text of the text area, with no widgets: a piece table. The loaded file
+// stays one read-only chunk, typed and pasted text is appended to chunks of
+// its own, and the document is a sequence of pieces pointing into them, so
+// undo records and snapshots share the text instead of copying it. Pieces sit
+// in one vector with prefix sums of their lengths and line breaks: a session
+// makes thousands of pieces, not millions, so renewing the sums behind an
+// edit costs microseconds, and every lookup is a binary search.
+//
+// Positions count UTF-16 code units; each line break is one '\n' and
+// remembers the form it was read with, so saving writes every line back as it
+// came. Every other character is stored as itself.
+class TextBuffer
+{
+public:
+    // One replacement of `removed` characters at `position` by `added` ones,
+    // starting in `line`, as the view and accessibility need to hear of it.
+    struct Change
+    {
+        int position;
+        int removed;
+        int added;
+        int line;
+        int removedBreaks;
+        int addedBreaks;
+    };
+
+    TextBuffer();
+    // New lines take `decoded.format.lineBreak`.
+    explicit TextBuffer(DecodedText decoded);
+    // Every '\n' is a line break of the form `newLines`.
+    explicit TextBuffer(QStringView text, LineBreak newLines = LineBreak::Lf);
+
+    // The text as it stands, without the undo history or the listener.
+    TextBuffer snapshot() const;
+
+    int length() const { return m_starts.back(); }
+    int lineCount() const { return m_breaksBefore.back() + 1; }
+    int lineStart(int line) const;
+    // The position of the line's break, or length() for the last line.
+    int lineEnd(int line) const { return line + 1 < lineCount() ? lineStart(line + 1) - 1 : length(); }
+    int lineLength(int line) const { return lineEnd(line) - lineStart(line); }
+    // The line that holds `position`; length() is in the last line.
+    int lineAt(int position) const;
+    // The form of the break that ends `line`; not for the last line.
+    LineBreak lineBreak(int line) const;
+    // The form a new line break takes: the one most of the loaded file had.
+    LineBreak newLineBreak() const { return m_newLineBreak; }
+
+    QChar at(int position) const;
+    QString text() const { return text(0, length()); }
+    QString text(int position, int count) const;
+    QString lineText(int line) const { return text(lineStart(line), lineLength(line)); }
+
+    // Calls f(QStringView) for the stretches of text from `position` on, in
+    // order, until `count` characters are given or f returns false.
+    template <class F>
+    void forEachSpan(int position, int count, F &&f) const;
+    // Calls f(line, length) for every line, in order.
+    template <class F>
+    void forEachLineLength(F &&f) const;
+
+    // The first position >= `from` where `needle` stands, letters compared
+    // case-insensitively one character to one; -1 when there is none.
+    int find(QStringView needle, int from) const;
+
+    // The text for saving, piece by piece.
+    std::vector<TextRun> runs() const;
+
+    // Replaces `count` characters at `position` by `text` ('\n' for a line
+    // break, which takes newLineBreak()). With `joinPrevious`, undo takes it
+    // back together with the edit before. Throws PlatformError when the text
+    // would grow past the longest a position can address; std::bad_alloc
+    // leaves the text as it was.
+    void replace(int position, int count, QStringView text, bool joinPrevious = false);
+
+    bool canUndo() const { return !m_undo.empty(); }
+    bool canRedo() const { return !m_redo.empty(); }
+    // Undoes or redoes one step; returns where the caret belongs after it,
+    // or -1 when there was nothing to do.
+    int undo();
+    int redo();
+    void clearUndo();
+
+    // Heard before and after every change, undo and redo included.
+    std::function<void(int position, int count)> onAboutToChange;
+    std::function<void(const Change &)> onChange;
+
+private:
+    struct Chunk
+    {
+        QString text;
+        std::vector<quint32> breaks; // offsets of the '\n' in text
+        std::vector<LineBreak> kinds; // one per break; empty when all are `kind`
+        LineBreak kind = LineBreak::Lf;
+    };
+    struct Piece
+    {
+        quint32 chunk;
+        quint32 start;
+        quint32 length;
+        quint32 firstBreak; // index into the chunk's breaks
+        quint32 breakCount;
+    };
+    struct Op
+    {
+        int position;
+        std::vector<Piece> removed;
+        std::vector<Piece> added;
+    };
+    using Step = std::vector<Op>;
+
+    QStringView view(const Piece &p) const
+    {
+        return QStringView(m_chunks[p.chunk]->text).mid(p.start, p.length);
+    }
+    Piece makePiece(quint32 chunk, quint32 start, quint32 length) const;
+    // The piece that holds `position` (the last one for length()).
+    std::size_t pieceAt(int position) const;
+    // Splits so that a piece starts at `position`; returns its index.
+    std::size_t splitAt(int position);
+    std::vector<Piece> append(QStringView text);
+    std::vector<Piece> replacePieces(int position, int count, std::vector<Piece> added);
+    void renewSums(std::size_t from);
+    static int lengthOf(const std::vector<Piece> &pieces);
+    int apply(Step &step, bool backwards);
+
+    std::vector<std::shared_ptr<Chunk>> m_chunks;
+    std::vector<Piece> m_pieces;
+    // Position and breaks before each piece; one entry more than pieces.
+    std::vector<int> m_starts{0};
+    std::vector<int> m_breaksBefore{0};
+    LineBreak m_newLineBreak = LineBreak::Lf;
+    int m_typingChunk = -1;
+    std::vector<Step> m_undo;
+    std::vector<Step> m_redo;
+};
+
+template <class F>
+void TextBuffer::forEachSpan(int position, int count, F &&f) const
+{
+    if (count <= 0 || position >= length())
+        return;
+    for (std::size_t i = pieceAt(position); i < m_pieces.size() && count > 0; ++i) {
+        const int skip = position > m_starts[i] ? position - m_starts[i] : 0;
+        const QStringView span = view(m_pieces[i]).mid(skip).left(count);
+        count -= int(span.size());
+        if (!f(span))
+            return;
+    }
+}
+
+template <class F>
+void TextBuffer::forEachLineLength(F &&f) const
+{
+    int line = 0;
+    int lineStart = 0;
+    for (std::size_t i = 0; i < m_pieces.size(); ++i) {
+        const Piece &p = m_pieces[i];
+        const Chunk &c = *m_chunks[p.chunk];
+        for (quint32 b = 0; b < p.breakCount; ++b) {
+            const int at = m_starts[i] + int(c.breaks[p.firstBreak + b] - p.start);
+            f(line++, at - lineStart);
+            lineStart = at + 1;
+        }
+    }
+    f(line, length() - lineStart);
+}
+
+} // namespace zw

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Runs one test program on a real X server: its own Xvfb, session bus and
+# accessibility bus, so that the primary selection and the events a screen
+# reader hears can be checked. Everything it starts is stopped by pid.
+#
+# Usage: run_under_x11.sh PROGRAM [ARGS...]
+set -uo pipefail
+
+timeout_s=${ZW_X11_TIMEOUT:-30}
+work=$(mktemp -d "${TMPDIR:-/tmp}/zw-x11.XXXXXX")
+pids=()
+
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null
+    done
+    for pid in "${pids[@]}"; do
+        wait "$pid" 2>/dev/null
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+for tool in Xvfb dbus-daemon; do
+    command -v "$tool" >/dev/null || { echo "x11: skipped, missing tool: $tool (run scripts/setup-deps.sh)"; exit 77; }
+done
+
+exec {display_fd}>"$work/display"
+Xvfb -displayfd "$display_fd" -screen 0 1280x1024x24 -nolisten tcp -noreset </dev/null >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+exec {display_fd}>&-
+deadline=$((SECONDS + timeout_s))
+until [[ -s $work/display ]]; do
+    ((SECONDS < deadline)) || { echo "x11: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+    sleep 0.1
+done
+export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+
+mkdir -p "$work/runtime" "$work/home"
+chmod 700 "$work/runtime"
+{ read -r bus_address; read -r dbus_pid; } < <(
+    dbus-daemon --session --fork --address="unix:path=$work/bus" --print-address=1 --print-pid=1 \
+        </dev/null 2>"$work/dbus.log")
+[[ -n ${dbus_pid:-} ]] || { echo "x11: dbus-daemon did not start"; cat "$work/dbus.log"; exit 1; }
+pids+=("$dbus_pid")
+export DBUS_SESSION_BUS_ADDRESS=$bus_address
+export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
+if [[ -x /usr/libexec/at-spi-bus-launcher ]]; then
+    /usr/libexec/at-spi-bus-launcher --launch-immediately </dev/null >"$work/atspi.log" 2>&1 &
+    pids+=($!)
+fi
+
+QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$@"
