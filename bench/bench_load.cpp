@@ -1,11 +1,13 @@
-// Opening, typing into and saving large files through the real main window.
+// Opening, editing, finding, copying and saving large files through the real
+// main window.
 //
 // Without arguments the program writes the test files into a temporary
-// folder and measures each file in a fresh child process (peak RSS is per
-// process), then prints the medians. The child modes:
-//   bench_load --one <file> --chars <n>   open, type, save; one RESULT line
-//   bench_load --codec <file>             read, decode, encode, write alone
-//   bench_load --generate <dir>           only write the files, for profiling
+// folder and runs each measurement in a fresh child process (peak RSS is per
+// process, and no measurement inherits caches from another), then prints the
+// medians next to their goals. The child modes:
+//   bench_load --measure <what> <file> --chars <n>   one measurement; one RESULT line
+//   bench_load --codec <file>                        read, decode, encode, write alone
+//   bench_load --generate <dir>                      only write the files, for profiling
 // Figures only: nothing here fails on a slow machine.
 
 #include "BenchSupport.h"
@@ -17,17 +19,17 @@
 #include "platform/TextFileCodec.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 
 #include <algorithm>
@@ -36,7 +38,6 @@
 #include <map>
 #include <optional>
 #include <random>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -65,31 +66,41 @@ struct GeneratedFile
 const QStringList &words()
 {
     static const QStringList list = {
-        QStringLiteral("der"),       QStringLiteral("die"),        QStringLiteral("das"),
-        QStringLiteral("und"),       QStringLiteral("ist"),        QStringLiteral("nicht"),
-        QStringLiteral("mit"),       QStringLiteral("auf"),        QStringLiteral("für"),
-        QStringLiteral("über"),      QStringLiteral("eine"),       QStringLiteral("Zeile"),
-        QStringLiteral("Text"),      QStringLiteral("Datei"),      QStringLiteral("Fenster"),
-        QStringLiteral("Straße"),    QStringLiteral("Größe"),      QStringLiteral("schön"),
-        QStringLiteral("Müller"),    QStringLiteral("Bäume"),      QStringLiteral("Übung"),
-        QStringLiteral("Öl"),        QStringLiteral("weiß"),       QStringLiteral("Fußgänger"),
-        QStringLiteral("Mädchen"),   QStringLiteral("Käse"),       QStringLiteral("Brücke"),
-        QStringLiteral("hören"),     QStringLiteral("natürlich"),  QStringLiteral("Gemüse"),
-        QStringLiteral("Rechnung"),  QStringLiteral("Bestellung"), QStringLiteral("2024"),
-        QStringLiteral("Nummer"),    QStringLiteral("wird"),       QStringLiteral("werden"),
-        QStringLiteral("sich"),      QStringLiteral("noch"),       QStringLiteral("auch"),
-        QStringLiteral("bei"),       QStringLiteral("nach"),       QStringLiteral("vor"),
-        QStringLiteral("Einstellung"), QStringLiteral("Konfiguration"), QStringLiteral("Zeichen"),
-        QStringLiteral("Kodierung"), QStringLiteral("Speicher"),   QStringLiteral("a"),
-        QStringLiteral("in"),        QStringLiteral("zu"),         QStringLiteral("von"),
-        QStringLiteral("Tür"),       QStringLiteral("grün"),       QStringLiteral("heißt"),
-        QStringLiteral("Schlüssel"), QStringLiteral("Änderung"),   QStringLiteral("Überblick"),
-        QStringLiteral("Protokoll"), QStringLiteral("Server"),     QStringLiteral("12:34:56"),
+        QStringLiteral("der"),         QStringLiteral("die"),
+        QStringLiteral("das"),         QStringLiteral("und"),
+        QStringLiteral("ist"),         QStringLiteral("nicht"),
+        QStringLiteral("mit"),         QStringLiteral("auf"),
+        QStringLiteral("für"),         QStringLiteral("über"),
+        QStringLiteral("eine"),        QStringLiteral("Zeile"),
+        QStringLiteral("Text"),        QStringLiteral("Datei"),
+        QStringLiteral("Fenster"),     QStringLiteral("Straße"),
+        QStringLiteral("Größe"),       QStringLiteral("schön"),
+        QStringLiteral("Müller"),      QStringLiteral("Bäume"),
+        QStringLiteral("Übung"),       QStringLiteral("Öl"),
+        QStringLiteral("weiß"),        QStringLiteral("Fußgänger"),
+        QStringLiteral("Mädchen"),     QStringLiteral("Käse"),
+        QStringLiteral("Brücke"),      QStringLiteral("hören"),
+        QStringLiteral("natürlich"),   QStringLiteral("Gemüse"),
+        QStringLiteral("Rechnung"),    QStringLiteral("Bestellung"),
+        QStringLiteral("2024"),        QStringLiteral("Nummer"),
+        QStringLiteral("wird"),        QStringLiteral("werden"),
+        QStringLiteral("sich"),        QStringLiteral("noch"),
+        QStringLiteral("auch"),        QStringLiteral("bei"),
+        QStringLiteral("nach"),        QStringLiteral("vor"),
+        QStringLiteral("Einstellung"), QStringLiteral("Konfiguration"),
+        QStringLiteral("Zeichen"),     QStringLiteral("Kodierung"),
+        QStringLiteral("Speicher"),    QStringLiteral("a"),
+        QStringLiteral("in"),          QStringLiteral("zu"),
+        QStringLiteral("von"),         QStringLiteral("Tür"),
+        QStringLiteral("grün"),        QStringLiteral("heißt"),
+        QStringLiteral("Schlüssel"),   QStringLiteral("Änderung"),
+        QStringLiteral("Überblick"),   QStringLiteral("Protokoll"),
+        QStringLiteral("Server"),      QStringLiteral("12:34:56"),
     };
     return list;
 }
 
-// Lines of 20-120 characters made of words, LF or (as Windows-1252) CRLF.
+// Lines of 30-150 characters made of words, LF or (as Windows-1252) CRLF.
 GeneratedFile generate(const FileKind &kind, const QString &dir, quint32 seed)
 {
     GeneratedFile out;
@@ -102,9 +113,10 @@ GeneratedFile generate(const FileKind &kind, const QString &dir, quint32 seed)
     std::mt19937 rng(seed);
     const QStringList &w = words();
     std::uniform_int_distribution<int> pickWord(0, int(w.size()) - 1);
-    std::uniform_int_distribution<int> lineLength(20, 120);
+    std::uniform_int_distribution<int> lineLength(30, 150);
     std::uniform_int_distribution<int> percent(0, 99);
-    const QByteArray lineBreak = kind.cp1252Crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
+    const QByteArray lineBreak =
+        kind.cp1252Crlf ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
 
     QByteArray buffer;
     buffer.reserve(2 * MiB);
@@ -146,7 +158,9 @@ GeneratedFile generate(const FileKind &kind, const QString &dir, quint32 seed)
     return out;
 }
 
-// ------------------------------------------------------------ child: --one
+// ---------------------------------------------------------- child: --measure
+
+using Figures = std::map<QString, double>;
 
 double ms(qint64 ns)
 {
@@ -158,15 +172,12 @@ double ms(qint64 ns)
 class PaintProbe : public QObject
 {
 public:
-    PaintProbe(QWidget *viewport, const QElapsedTimer &clock, std::function<bool()> hasContent)
-        : m_clock(clock), m_hasContent(std::move(hasContent))
+    PaintProbe(QWidget *viewport, const QElapsedTimer &clock) : m_clock(clock)
     {
         viewport->installEventFilter(this);
     }
 
-    int paints = 0;
-    qint64 lastPaintEnd = -1;
-    qint64 firstContentPaint = -1;
+    std::vector<qint64> ends;
     std::function<void()> onPaint;
 
 protected:
@@ -177,10 +188,7 @@ protected:
         m_inside = true;
         QCoreApplication::sendEvent(watched, event);
         m_inside = false;
-        ++paints;
-        lastPaintEnd = m_clock.nsecsElapsed();
-        if (firstContentPaint < 0 && m_hasContent())
-            firstContentPaint = lastPaintEnd;
+        ends.push_back(m_clock.nsecsElapsed());
         if (onPaint)
             onPaint();
         return true;
@@ -188,21 +196,8 @@ protected:
 
 private:
     const QElapsedTimer &m_clock;
-    std::function<bool()> m_hasContent;
     bool m_inside = false;
 };
-
-// A load that hands the text over in the background may announce it; when
-// neither the window nor the text area has such a query, the character
-// count alone decides.
-template <typename T>
-bool stillLoading(const T *object)
-{
-    if constexpr (requires { object->isLoading(); })
-        return object->isLoading();
-    else
-        return false;
-}
 
 // Runs the event loop until `done` holds, checking at least every millisecond
 // and after every paint. False on timeout.
@@ -229,88 +224,229 @@ bool waitUntil(PaintProbe &probe, const std::function<bool()> &done, int timeout
     return done();
 }
 
-int runOne(const QString &path, qint64 expectedChars)
+// The measured steps: what a user does, then the time until the viewport's
+// next paint has finished.
+struct Session
 {
     TTextForm form;
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
-        std::fprintf(stderr, "window not exposed\n");
-    form.activateWindow();
-    if (!QTest::qWaitForWindowActive(&form, 2000))
-        std::fprintf(stderr, "window not active\n");
-    QTest::qWait(200);
-
-    zw::TextArea *area = form.Richedit;
-    // The load swaps in a document of its own: always ask the area for its current one.
-    const auto doc = [area] { return area->document(); };
-    const long baseRss = bench::currentRssKiB();
-
+    zw::TextArea *area = nullptr;
     QElapsedTimer clock;
-    clock.start();
-    PaintProbe probe(area->viewport(), clock, [doc] { return doc()->characterCount() > 1; });
+    std::unique_ptr<PaintProbe> probe;
+    Figures out;
+    bool ok = true;
 
-    // characterCount() counts the final block's separator too.
-    qint64 typeableAt = -1;
-    bool returned = false;
-    const auto typeable = [&] {
-        if (typeableAt < 0 && returned && doc()->characterCount() == expectedChars + 1 &&
-            !stillLoading(&form) && !stillLoading(area))
-            typeableAt = clock.nsecsElapsed();
-        return typeableAt >= 0;
-    };
-
-    clock.restart();
-    // The load may report a cancelled or failed load; the older form returns nothing.
-    bool accepted = true;
-    if constexpr (std::is_same_v<decltype(form.loadFile(path)), bool>)
-        accepted = form.loadFile(path);
-    else
-        form.loadFile(path);
-    const qint64 returnedAt = clock.nsecsElapsed();
-    returned = true;
-    const bool loaded = accepted &&
-                        waitUntil(probe, [&] { return typeable() && probe.firstContentPaint >= 0; }, 300000);
-    if (!loaded)
-        std::fprintf(stderr, "load not complete: %d of %lld characters, painted %d\n",
-                     doc()->characterCount(), qlonglong(expectedChars + 1), probe.firstContentPaint >= 0);
-    form.MarkUnmodified();
-    const long loadedRss = bench::currentRssKiB();
-    const long loadPeak = bench::peakRssKiB();
-
-    // Let anything the load left queued run before the keystroke.
-    QTest::qWait(300);
-
-    const int paintsBefore = probe.paints;
-    const qint64 keyStart = clock.nsecsElapsed();
-    QTest::keyClick(area, 'x');
-    const qint64 keyHandled = clock.nsecsElapsed() - keyStart;
-    waitUntil(probe, [&] { return probe.paints > paintsBefore; }, 120000);
-    const qint64 keyPainted = probe.paints > paintsBefore ? probe.lastPaintEnd - keyStart : -1;
-    const bool typed = doc()->characterCount() == expectedChars + 2 && area->isModified();
-    if (!typed)
-        std::fprintf(stderr, "keystroke not in the document\n");
-
-    const QString savePath = path + QStringLiteral(".saved");
-    form.OpenDialog->setFileName(savePath);
-    qint64 saveNs = -1;
-    try {
-        const qint64 saveStart = clock.nsecsElapsed();
-        form.SpeichernClick();
-        saveNs = clock.nsecsElapsed() - saveStart;
-    } catch (const std::exception &e) {
-        std::fprintf(stderr, "save failed: %s\n", e.what());
+    Session()
+    {
+        form.show();
+        if (!QTest::qWaitForWindowExposed(&form))
+            std::fprintf(stderr, "window not exposed\n");
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form, 2000))
+            std::fprintf(stderr, "window not active\n");
+        area = form.Richedit;
+        clock.start();
+        probe = std::make_unique<PaintProbe>(area->viewport(), clock);
+        settle();
     }
-    const bool saved = saveNs >= 0 && !area->isModified() && QFileInfo(savePath).size() > 0;
-    if (!saved)
-        std::fprintf(stderr, "save did not complete\n");
-    QFile::remove(savePath);
 
-    std::printf("RESULT return_ms=%.3f typeable_ms=%.3f paint_ms=%.3f key_ms=%.3f key_handled_ms=%.3f "
-                "save_ms=%.3f peak_kib=%ld load_peak_kib=%ld base_kib=%ld loaded_kib=%ld ok=%d\n",
-                ms(returnedAt), typeableAt >= 0 ? ms(typeableAt) : -1.0,
-                probe.firstContentPaint >= 0 ? ms(probe.firstContentPaint) : -1.0,
-                keyPainted >= 0 ? ms(keyPainted) : -1.0, ms(keyHandled), saveNs >= 0 ? ms(saveNs) : -1.0,
-                bench::peakRssKiB(), loadPeak, baseRss, loadedRss, int(loaded && typed && saved));
+    // Lets what the last step left queued run, caret blinks included.
+    static void settle() { QTest::qWait(200); }
+
+    void fail(const char *what)
+    {
+        std::fprintf(stderr, "%s\n", what);
+        ok = false;
+    }
+
+    // Runs `action`; records how long it took and how long until the end of
+    // the next paint, as <name>_call_ms and <name>_ms.
+    void timeToPaint(const QString &name, const std::function<void()> &action)
+    {
+        const std::size_t before = probe->ends.size();
+        const qint64 start = clock.nsecsElapsed();
+        action();
+        out[name + QStringLiteral("_call_ms")] = ms(clock.nsecsElapsed() - start);
+        if (waitUntil(
+                *probe, [&] { return probe->ends.size() > before; }, 120000))
+            out[name + QStringLiteral("_ms")] = ms(probe->ends[before] - start);
+        else
+            fail("no paint after the step");
+    }
+
+    void load(const QString &path, qint64 expectedChars)
+    {
+        out[QStringLiteral("base_kib")] = double(bench::currentRssKiB());
+        const std::size_t before = probe->ends.size();
+        const qint64 start = clock.nsecsElapsed();
+        const bool accepted = form.loadFile(path);
+        const qint64 returnedAt = clock.nsecsElapsed();
+        const qint64 typeableAt = accepted && area->length() == expectedChars ? returnedAt : -1;
+        // The load paints the empty area while it reads; the first paint
+        // after it returned shows the text.
+        const auto paintedAt = [&]() -> qint64 {
+            for (std::size_t i = before; i < probe->ends.size(); ++i)
+                if (probe->ends[i] >= returnedAt)
+                    return probe->ends[i];
+            return -1;
+        };
+        if (accepted)
+            waitUntil(
+                *probe, [&] { return paintedAt() >= 0; }, 300000);
+        if (typeableAt < 0 || paintedAt() < 0)
+            fail("load not complete");
+        out[QStringLiteral("return_ms")] = ms(returnedAt - start);
+        out[QStringLiteral("paint_ms")] = ms(paintedAt() - start);
+        out[QStringLiteral("open_ms")] = ms(std::max(paintedAt(), typeableAt) - start);
+        out[QStringLiteral("loaded_kib")] = double(bench::currentRssKiB());
+        out[QStringLiteral("load_peak_kib")] = double(bench::peakRssKiB());
+        form.MarkUnmodified();
+        settle();
+        out[QStringLiteral("settled_kib")] = double(bench::currentRssKiB());
+    }
+
+    // Puts the caret at `position` and scrolls there.
+    void placeCaret(int position)
+    {
+        timeToPaint(QStringLiteral("place"), [&] {
+            area->setSelection(position, 0);
+            area->scrollToSelection();
+        });
+        settle();
+    }
+
+    void setWrap(const QString &name, bool wrap)
+    {
+        timeToPaint(name, [&] { area->setWordWrap(wrap); });
+        if (area->wordWrap() != wrap)
+            fail("word wrap not switched");
+        settle();
+    }
+
+    void keystroke(const QString &name)
+    {
+        const int length = area->length();
+        const int caret = area->caretPosition();
+        timeToPaint(name, [&] { QTest::keyClick(area, 'x'); });
+        if (area->length() != length + 1 || area->textRange(caret, 1) != QStringLiteral("x"))
+            fail("keystroke not in the text");
+        settle();
+    }
+
+    void ctrlEnd()
+    {
+        timeToPaint(QStringLiteral("ctrl_end"),
+                    [&] { QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier); });
+        if (area->caretPosition() != area->length())
+            fail("Ctrl+End did not reach the end");
+    }
+
+    void find(const QString &name, const QString &needle)
+    {
+        const qint64 start = clock.nsecsElapsed();
+        const int at = area->find(needle, 0);
+        out[name + QStringLiteral("_ms")] = ms(clock.nsecsElapsed() - start);
+        if (at != -1)
+            fail("the needle was found");
+    }
+
+    void save(const QString &path, qint64 expectedBytes)
+    {
+        const QString savePath = path + QStringLiteral(".saved");
+        form.OpenDialog->setFileName(savePath);
+        try {
+            const qint64 start = clock.nsecsElapsed();
+            form.SpeichernClick();
+            out[QStringLiteral("save_ms")] = ms(clock.nsecsElapsed() - start);
+        } catch (const std::exception &e) {
+            std::fprintf(stderr, "save failed: %s\n", e.what());
+        }
+        if (area->isModified() || QFileInfo(savePath).size() != expectedBytes)
+            fail("save did not complete");
+        QFile::remove(savePath);
+    }
+
+    void copy(qint64 expectedChars)
+    {
+        timeToPaint(QStringLiteral("copy"), [&] {
+            area->selectAll();
+            area->copy();
+        });
+        settle();
+        // Another reader: what a paste elsewhere gets.
+        qint64 start = clock.nsecsElapsed();
+        const QString text = QGuiApplication::clipboard()->mimeData()->text();
+        out[QStringLiteral("read_text_ms")] = ms(clock.nsecsElapsed() - start);
+        if (text.size() != expectedChars)
+            fail("the clipboard does not hold the whole text");
+        start = clock.nsecsElapsed();
+        const QByteArray utf8 = QGuiApplication::clipboard()->mimeData()->data(
+            QStringLiteral("text/plain;charset=utf-8"));
+        out[QStringLiteral("read_utf8_ms")] = ms(clock.nsecsElapsed() - start);
+        if (utf8.isEmpty())
+            fail("the clipboard has no UTF-8 text");
+    }
+};
+
+const QStringList &measurements()
+{
+    static const QStringList list = {
+        QStringLiteral("open"),         QStringLiteral("key-middle"),
+        QStringLiteral("key-end"),      QStringLiteral("key-middle-wrap"),
+        QStringLiteral("key-end-wrap"), QStringLiteral("wrap"),
+        QStringLiteral("ctrl-end"),     QStringLiteral("ctrl-end-wrap"),
+        QStringLiteral("find"),         QStringLiteral("copy"),
+    };
+    return list;
+}
+
+QtMessageHandler standardHandler = nullptr;
+
+// The offscreen platform warns of every window it cannot size by hints.
+void quietPlatformWarning(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (!message.contains(QLatin1String("propagateSizeHints")))
+        standardHandler(type, context, message);
+}
+
+int runMeasure(const QString &what, const QString &path, qint64 chars)
+{
+    Session s;
+    s.load(path, chars);
+    const int length = s.area->length();
+    const bool wrapped = what.endsWith(QStringLiteral("-wrap"));
+    if (wrapped)
+        s.setWrap(QStringLiteral("wrap_on"), true);
+
+    if (what == QStringLiteral("open")) {
+        s.keystroke(QStringLiteral("key"));
+        s.save(path, QFileInfo(path).size() + 1);
+    } else if (what.startsWith(QStringLiteral("key-"))) {
+        s.placeCaret(what.startsWith(QStringLiteral("key-middle")) ? length / 2 : length);
+        s.keystroke(QStringLiteral("key"));
+    } else if (what == QStringLiteral("wrap")) {
+        s.setWrap(QStringLiteral("on_top"), true);
+        s.setWrap(QStringLiteral("off_top"), false);
+        s.placeCaret(length / 2);
+        s.setWrap(QStringLiteral("on_middle"), true);
+        s.setWrap(QStringLiteral("off_middle"), false);
+    } else if (what.startsWith(QStringLiteral("ctrl-end"))) {
+        s.ctrlEnd();
+    } else if (what == QStringLiteral("find")) {
+        s.find(QStringLiteral("find_rare"), QStringLiteral("qxyz"));
+        s.find(QStringLiteral("find_common"), QStringLiteral("exyz"));
+    } else if (what == QStringLiteral("copy")) {
+        s.copy(chars);
+    } else {
+        std::fprintf(stderr, "unknown measurement %s\n", qPrintable(what));
+        return 1;
+    }
+    s.out[QStringLiteral("peak_kib")] = double(bench::peakRssKiB());
+    s.out[QStringLiteral("ok")] = s.ok;
+
+    QString line = QStringLiteral("RESULT");
+    for (const auto &[key, value] : s.out)
+        line += QLatin1Char(' ') + key + QLatin1Char('=') + QString::number(value, 'f', 3);
+    std::printf("%s\n", qPrintable(line));
     std::fflush(stdout);
     return 0;
 }
@@ -342,22 +478,24 @@ int runCodec(const QString &path)
     const qint64 writeNs = clock.nsecsElapsed();
     QFile::remove(out);
 
-    std::printf("RESULT read_ms=%.3f decode_ms=%.3f encode_ms=%.3f write_ms=%.3f ok=%d\n", ms(readNs),
-                ms(decodeNs), ms(encodeNs), ms(writeNs), int(encoded.bytes.size() > 0));
+    std::printf(
+        "RESULT read_ms=%.3f decode_ms=%.3f read_decode_ms=%.3f encode_ms=%.3f write_file_ms=%.3f "
+        "ok=%d\n",
+        ms(readNs), ms(decodeNs), ms(readNs + decodeNs), ms(encodeNs), ms(writeNs),
+        int(encoded.bytes.size() > 0));
     std::fflush(stdout);
     return 0;
 }
 
 // ------------------------------------------------------------------- parent
 
-using Figures = std::map<QString, double>;
-
 std::optional<Figures> runChild(const QStringList &args)
 {
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), args);
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit ||
+        child.exitCode() != 0) {
         std::fprintf(stderr, "child %s failed\n", qPrintable(args.join(QLatin1Char(' '))));
         return std::nullopt;
     }
@@ -394,7 +532,16 @@ Figures medians(const std::vector<Figures> &runs)
     for (const auto &[key, values] : all)
         out[key] = key == QLatin1String("ok") ? *std::min_element(values.begin(), values.end())
                                               : median(values);
+    // A run that failed counts as failed.
+    if (!runs.empty() && all[QStringLiteral("ok")].size() < runs.size())
+        out[QStringLiteral("ok")] = 0;
     return out;
+}
+
+double get(const Figures &f, const char *key)
+{
+    const auto it = f.find(QLatin1String(key));
+    return it == f.end() ? -1.0 : it->second;
 }
 
 QString msText(double v)
@@ -415,33 +562,28 @@ QString mibText(double kib)
     return QString::number(kib / 1024, 'f', 0) + QStringLiteral(" MiB");
 }
 
-void printRow(const QStringList &cells, const std::vector<int> &widths)
-{
-    QString line;
-    for (int i = 0; i < cells.size(); ++i) {
-        if (i == 0)
-            line += cells[i].leftJustified(widths[i]);
-        else
-            line += QLatin1String("  ") + cells[i].rightJustified(widths[i]);
-    }
-    std::printf("%s\n", qPrintable(line));
-}
-
 std::vector<FileKind> fileKinds(const std::vector<int> &sizesMiB, bool cp1252, bool longLine)
 {
     std::vector<FileKind> kinds;
     for (int size : sizesMiB) {
         kinds.push_back({QStringLiteral("utf8-lf-%1MiB").arg(size), size * MiB, false, false});
         if (cp1252)
-            kinds.push_back({QStringLiteral("cp1252-crlf-%1MiB").arg(size), size * MiB, true, false});
+            kinds.push_back(
+                {QStringLiteral("cp1252-crlf-%1MiB").arg(size), size * MiB, true, false});
     }
     if (longLine)
         kinds.push_back({QStringLiteral("utf8-one-line-5MiB"), 5 * MiB, false, true});
     return kinds;
 }
 
-// Leaves the files in `dir` and prints how to measure one of them, e.g.
-// under a profiler.
+QStringList measureArgs(const QString &what, const GeneratedFile &f)
+{
+    return {QStringLiteral("--measure"), what, f.path, QStringLiteral("--chars"),
+            QString::number(f.chars)};
+}
+
+// Leaves the files in `dir` and prints how to measure them, e.g. under a
+// profiler.
 int generateOnly(const QString &dir, const std::vector<FileKind> &kinds)
 {
     if (!QDir().mkpath(dir))
@@ -449,127 +591,190 @@ int generateOnly(const QString &dir, const std::vector<FileKind> &kinds)
     quint32 seed = 1;
     for (const FileKind &kind : kinds) {
         const GeneratedFile f = generate(kind, QDir(dir).absolutePath(), seed++);
-        std::printf("%s --one %s --chars %lld\n", qPrintable(QCoreApplication::applicationFilePath()),
-                    qPrintable(f.path), qlonglong(f.chars));
+        std::printf("%s %s\n", qPrintable(QCoreApplication::applicationFilePath()),
+                    qPrintable(measureArgs(QStringLiteral("<what>"), f).join(QLatin1Char(' '))));
     }
+    std::printf("<what>: %s\n", qPrintable(measurements().join(QStringLiteral(", "))));
     return 0;
 }
 
-int runAll(int runs, const std::vector<FileKind> &kinds)
+enum class Unit
+{
+    Ms,
+    FileRatio,
+    MiB
+};
+
+// One line of the summary: a figure of one measurement, and its goal.
+struct Row
+{
+    const char *measurement;
+    const char *label;
+    const char *key;
+    Unit unit;
+    double goalMultiLine; // < 0: none
+    double goalLongLine;
+    // A second figure shown in brackets, e.g. how long the call alone took.
+    const char *extraKey = nullptr;
+    const char *extraLabel = nullptr;
+};
+
+const std::vector<Row> &rows()
+{
+    static const std::vector<Row> list = {
+        {"open", "open -> painted and typeable", "open_ms", Unit::Ms, 400, 200, "return_ms",
+         "loadFile"},
+        {"open", "  first paint with text", "paint_ms", Unit::Ms, -1, -1},
+        {"codec", "  read + decode alone, no window", "read_decode_ms", Unit::Ms, -1, -1},
+        {"open", "peak RSS during the load", "load_peak_kib", Unit::FileRatio, 3, -1},
+        {"open", "resident right after the load", "loaded_kib", Unit::FileRatio, 2.2, -1},
+        {"open", "  resident 0.2 s later", "settled_kib", Unit::FileRatio, -1, -1},
+        {"open", "  idle window before the load", "base_kib", Unit::MiB, -1, -1},
+        {"open", "keystroke at the start", "key_ms", Unit::Ms, 5, 5, "key_call_ms", "call"},
+        {"key-middle", "keystroke in the middle", "key_ms", Unit::Ms, 5, 5, "key_call_ms", "call"},
+        {"key-end", "keystroke at the end", "key_ms", Unit::Ms, 5, 5, "key_call_ms", "call"},
+        {"key-middle-wrap", "keystroke in the middle, wrapped", "key_ms", Unit::Ms, 5, 5,
+         "key_call_ms", "call"},
+        {"key-end-wrap", "keystroke at the end, wrapped", "key_ms", Unit::Ms, 5, 5, "key_call_ms",
+         "call"},
+        {"wrap", "word wrap on, view at the top", "on_top_ms", Unit::Ms, 50, 50, "on_top_call_ms",
+         "call"},
+        {"wrap", "word wrap off, view at the top", "off_top_ms", Unit::Ms, 50, 50,
+         "off_top_call_ms", "call"},
+        {"wrap", "word wrap on, caret in the middle", "on_middle_ms", Unit::Ms, 50, 50,
+         "on_middle_call_ms", "call"},
+        {"wrap", "word wrap off, caret in the middle", "off_middle_ms", Unit::Ms, 50, 50,
+         "off_middle_call_ms", "call"},
+        {"ctrl-end", "Ctrl+End", "ctrl_end_ms", Unit::Ms, 50, 50, "ctrl_end_call_ms", "call"},
+        {"ctrl-end-wrap", "Ctrl+End, wrapped", "ctrl_end_ms", Unit::Ms, 50, 50, "ctrl_end_call_ms",
+         "call"},
+        {"find", "find, no match: \"qxyz\"", "find_rare_ms", Unit::Ms, 100, 100},
+        {"find", "find, no match: \"exyz\"", "find_common_ms", Unit::Ms, 100, 100},
+        {"open", "save after a keystroke", "save_ms", Unit::Ms, 500, 500},
+        {"codec", "  writeFile() of the text alone, no window", "write_file_ms", Unit::Ms, -1, -1},
+        {"copy", "select all + copy", "copy_call_ms", Unit::Ms, 500, 500, "copy_ms", "painted"},
+        {"copy", "another reader gets the text()", "read_text_ms", Unit::Ms, 500, 500},
+        {"copy", "  the same as UTF-8 bytes", "read_utf8_ms", Unit::Ms, -1, -1},
+        {"open", "peak RSS of the run (load, key, save)", "peak_kib", Unit::FileRatio, -1, -1},
+    };
+    return list;
+}
+
+void printSummary(const std::vector<GeneratedFile> &files,
+                  const std::vector<std::map<QString, Figures>> &results)
+{
+    std::printf("\n%-19s %-42s %-27s %-10s %s\n", "file", "measurement", "figure (median)", "goal",
+                "");
+    for (size_t i = 0; i < files.size(); ++i) {
+        const GeneratedFile &file = files[i];
+        const double fileKiB = double(file.bytes) / 1024;
+        for (const Row &row : rows()) {
+            const auto found = results[i].find(QLatin1String(row.measurement));
+            if (found == results[i].end())
+                continue;
+            const Figures &m = found->second;
+            const double v = get(m, row.key);
+            const double goal = file.kind.singleLine ? row.goalLongLine : row.goalMultiLine;
+            QString figure;
+            QString goalText = QStringLiteral("-");
+            double compared = v;
+            switch (row.unit) {
+            case Unit::Ms:
+                figure = msText(v);
+                if (goal >= 0)
+                    goalText = QStringLiteral("<= ") + msText(goal);
+                break;
+            case Unit::FileRatio:
+                compared = v < 0 ? -1 : v / fileKiB;
+                figure = v < 0 ? QStringLiteral("-")
+                               : QString::number(compared, 'f', 2) + QStringLiteral("x (") +
+                                     mibText(v) + QLatin1Char(')');
+                if (goal >= 0)
+                    goalText =
+                        QStringLiteral("<= ") + QString::number(goal, 'f', 1) + QStringLiteral("x");
+                break;
+            case Unit::MiB:
+                figure = mibText(v);
+                break;
+            }
+            if (row.extraKey && get(m, row.extraKey) >= 0)
+                figure += QStringLiteral(" (") + QString::fromLatin1(row.extraLabel) +
+                          QLatin1Char(' ') + msText(get(m, row.extraKey)) + QLatin1Char(')');
+            const char *verdict = "";
+            if (m.empty() || get(m, "ok") <= 0)
+                verdict = "FAILED RUN";
+            else if (goal >= 0)
+                verdict = compared >= 0 && compared <= goal ? "met" : "missed";
+            std::printf("%-19s %-42s %-27s %-10s %s\n", qPrintable(file.kind.name), row.label,
+                        qPrintable(figure), qPrintable(goalText), verdict);
+        }
+        std::printf("\n");
+    }
+    std::printf(
+        "Times run from the step to the end of the text area's next paint; \"call\" is the step\n"
+        "alone. The keystroke is one 'x' sent to the text area. \"wrapped\": word wrap switched "
+        "on\n"
+        "first. x = times the file size. The goals are set for 100 MB of text and a 5 MB line.\n"
+        "The page cache is warm: the files were just written. Failed runs are reported above.\n");
+}
+
+int runAll(int runs, const std::vector<FileKind> &kinds, const QStringList &only)
 {
     QTemporaryDir dir;
 
-    std::printf("Zeilenwerk load benchmark: Qt %s, platform %s, median of %d runs, each run a fresh process\n",
-                qVersion(), qgetenv("QT_QPA_PLATFORM").constData(), runs);
+    std::printf(
+        "Zeilenwerk load benchmark: Qt %s, platform %s, median of %d runs, each a fresh process\n",
+        qVersion(), qgetenv("QT_QPA_PLATFORM").constData(), runs);
     std::printf("writing test files to %s ...\n", qPrintable(dir.path()));
     std::fflush(stdout);
     std::vector<GeneratedFile> files;
     quint32 seed = 1;
-    for (const FileKind &kind : kinds)
+    for (const FileKind &kind : kinds) {
         files.push_back(generate(kind, dir.path(), seed++));
+        std::printf("  %s: %lld bytes, %lld lines, %lld characters\n", qPrintable(kind.name),
+                    qlonglong(files.back().bytes), qlonglong(files.back().lines),
+                    qlonglong(files.back().chars));
+    }
 
-    std::vector<std::vector<Figures>> loadRuns(files.size()), codecRuns(files.size());
-    // Runs interleave the files so that drift of the machine spreads evenly.
+    QStringList chosen = only.isEmpty() ? measurements() : only;
+    if (only.isEmpty() || only.contains(QStringLiteral("open")))
+        chosen << QStringLiteral("codec");
+    std::vector<std::map<QString, std::vector<Figures>>> all(files.size());
+    // Runs interleave files and measurements so that drift of the machine
+    // spreads evenly.
     for (int run = 0; run < runs; ++run) {
         for (size_t i = 0; i < files.size(); ++i) {
-            std::printf("  run %d/%d  %s\n", run + 1, runs, qPrintable(files[i].kind.name));
-            std::fflush(stdout);
-            if (auto f = runChild({QStringLiteral("--one"), files[i].path, QStringLiteral("--chars"),
-                                   QString::number(files[i].chars)}))
-                loadRuns[i].push_back(*f);
-            if (auto f = runChild({QStringLiteral("--codec"), files[i].path}))
-                codecRuns[i].push_back(*f);
+            std::printf("  run %d/%d  %s:", run + 1, runs, qPrintable(files[i].kind.name));
+            for (const QString &what : chosen) {
+                std::printf(" %s", qPrintable(what));
+                std::fflush(stdout);
+                const QStringList args = what == QStringLiteral("codec")
+                                             ? QStringList{QStringLiteral("--codec"), files[i].path}
+                                             : measureArgs(what, files[i]);
+                std::vector<Figures> &into = all[i][what];
+                if (auto f = runChild(args))
+                    into.push_back(*f);
+                else
+                    into.push_back({});
+            }
+            std::printf("\n");
         }
     }
 
-    std::printf("\n");
-    const std::vector<int> widths = {19, 9, 7, 9, 10, 10, 8, 16, 9, 9, 8, 8, 6, 3};
-    printRow({QStringLiteral("file"), QStringLiteral("size"), QStringLiteral("lines"),
-              QStringLiteral("->painted"), QStringLiteral("->typeable"), QStringLiteral("loadFile()"),
-              QStringLiteral("read+dec"), QStringLiteral("peak RSS"), QStringLiteral("peak@load"),
-              QStringLiteral("RSS@load"), QStringLiteral("idle RSS"), QStringLiteral("key"),
-              QStringLiteral("save"), QStringLiteral("ok")},
-             widths);
-    std::vector<Figures> summary(files.size());
+    std::vector<std::map<QString, Figures>> results(files.size());
     for (size_t i = 0; i < files.size(); ++i) {
-        const Figures m = medians(loadRuns[i]);
-        const Figures c = medians(codecRuns[i]);
-        summary[i] = m;
-        const auto get = [](const Figures &f, const char *key) {
-            const auto it = f.find(QLatin1String(key));
-            return it == f.end() ? -1.0 : it->second;
-        };
-        const double fileKiB = double(files[i].bytes) / 1024;
-        const double peak = get(m, "peak_kib");
-        const QString peakText = peak < 0 ? QStringLiteral("-")
-                                          : mibText(peak) + QStringLiteral(" (") +
-                                                QString::number(peak / fileKiB, 'f', 1) + QStringLiteral("x)");
-        const double readDecode =
-            get(c, "read_ms") < 0 ? -1 : get(c, "read_ms") + get(c, "decode_ms");
-        printRow({files[i].kind.name, QString::number(double(files[i].bytes) / MiB, 'f', 1) + QStringLiteral(" MiB"),
-                  QString::number(files[i].lines), msText(get(m, "paint_ms")), msText(get(m, "typeable_ms")),
-                  msText(get(m, "return_ms")), msText(readDecode), peakText, mibText(get(m, "load_peak_kib")),
-                  mibText(get(m, "loaded_kib")), mibText(get(m, "base_kib")), msText(get(m, "key_ms")),
-                  msText(get(m, "save_ms")),
-                  m.empty() ? QStringLiteral("no") : get(m, "ok") > 0 ? QStringLiteral("yes") : QStringLiteral("no")},
-                 widths);
-    }
-
-    std::printf("\ncolumns: ->painted = loadFile() called until the first finished paint of the text area that\n"
-                "shows text; ->typeable = until loadFile() has returned and the document holds the whole text;\n"
-                "loadFile() = until it returned; read+dec = reading the bytes and decoding them alone (separate\n"
-                "process, no widget); peak RSS = getrusage ru_maxrss of the process at the end, x = times the file\n"
-                "size; peak@load = the same right after the load, before typing and saving; RSS@load = resident\n"
-                "set right after the load; idle RSS = resident set of the shown, empty window before the load;\n"
-                "key = one keystroke at the start of the text until its repaint has finished; save =\n"
-                "SpeichernClick() after that keystroke.\n"
-                "The page cache is warm: the files were just written.\n");
-
-    std::printf("\ncodec alone (median): ");
-    for (size_t i = 0; i < files.size(); ++i) {
-        const Figures c = medians(codecRuns[i]);
-        const auto get = [&](const char *key) {
-            const auto it = c.find(QLatin1String(key));
-            return it == c.end() ? -1.0 : it->second;
-        };
-        std::printf("%s%s read %s, decode %s, encode %s, writeFile %s", i ? "\n                      " : "",
-                    qPrintable(files[i].kind.name), qPrintable(msText(get("read_ms"))),
-                    qPrintable(msText(get("decode_ms"))), qPrintable(msText(get("encode_ms"))),
-                    qPrintable(msText(get("write_ms"))));
-    }
-    std::printf("\n\ngoals:\n");
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (files[i].kind.singleLine)
-            continue;
-        const Figures &m = summary[i];
-        const auto get = [&](const char *key) {
-            const auto it = m.find(QLatin1String(key));
-            return it == m.end() ? -1.0 : it->second;
-        };
-        const auto line = [&](const char *what, const QString &value, const char *goal, bool met) {
-            std::printf("  %-20s %-9s %-14s %-10s %s\n", qPrintable(files[i].kind.name), what, qPrintable(value),
-                        goal, met ? "met" : "missed");
-        };
-        const int sizeMiB = int(files[i].kind.bytes / MiB);
-        if (sizeMiB == 100) {
-            line("typeable", msText(get("typeable_ms")), "<= 2.5 s",
-                 get("typeable_ms") >= 0 && get("typeable_ms") <= 2500);
-            const double ratio = get("peak_kib") / (double(files[i].bytes) / 1024);
-            line("peak RSS", QString::number(ratio, 'f', 2) + QStringLiteral("x size"), "<= 6x size",
-                 get("peak_kib") >= 0 && ratio <= 6);
-            line("save", msText(get("save_ms")), "<= 1 s", get("save_ms") >= 0 && get("save_ms") <= 1000);
-        } else if (sizeMiB == 10) {
-            line("typeable", msText(get("typeable_ms")), "<= 0.3 s",
-                 get("typeable_ms") >= 0 && get("typeable_ms") <= 300);
+        for (const auto &[what, list] : all[i]) {
+            std::vector<Figures> done;
+            for (const Figures &f : list)
+                if (!f.empty())
+                    done.push_back(f);
+            Figures m = medians(done);
+            if (done.size() < list.size())
+                m[QStringLiteral("ok")] = 0;
+            results[i][what] = m;
         }
     }
-    for (size_t i = 0; i < files.size(); ++i) {
-        if (!files[i].kind.singleLine)
-            continue;
-        const auto it = summary[i].find(QStringLiteral("key_ms"));
-        std::printf("  %-20s keystroke %s (no goal: one very long line is a known limit of QPlainTextEdit)\n",
-                    qPrintable(files[i].kind.name), qPrintable(msText(it == summary[i].end() ? -1 : it->second)));
-    }
+    printSummary(files, results);
     return 0;
 }
 
@@ -584,13 +789,16 @@ std::vector<int> parseSizes(const QString &text)
 
 void usage()
 {
-    std::printf("bench_load [--runs N] [--sizes 10,100] [--no-cp1252] [--no-long-line] [--generate DIR]\n"
-                "  --runs N       runs per file, the median is printed (default 3)\n"
-                "  --sizes LIST   file sizes in MiB (default 10,100)\n"
-                "  --no-cp1252    skip the Windows-1252 CRLF variants\n"
+    std::printf("bench_load [--runs N] [--sizes 10,100] [--cp1252] [--no-long-line] [--only LIST]\n"
+                "           [--generate DIR]\n"
+                "  --runs N       runs per measurement, the median is printed (default 3)\n"
+                "  --sizes LIST   sizes in MiB of the files of many lines (default 100; 0: none)\n"
+                "  --cp1252       also files in Windows-1252 with CRLF line breaks\n"
                 "  --no-long-line skip the file that is one 5 MiB line\n"
+                "  --only LIST    only these measurements: %s\n"
                 "  --generate DIR only write the files into DIR and print the command that\n"
-                "                 measures each one (for running under a profiler)\n");
+                "                 measures each one (for running under a profiler)\n",
+                qPrintable(measurements().join(QLatin1Char(','))));
 }
 
 } // namespace
@@ -602,18 +810,21 @@ int main(int argc, char *argv[])
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
-    const auto value = [&](const QString &name) {
+    const auto value = [&](const QString &name, int skip = 1) {
         const int at = args.indexOf(name);
-        return at >= 0 && at + 1 < args.size() ? args[at + 1] : QString();
+        return at >= 0 && at + skip < args.size() ? args[at + skip] : QString();
     };
 
-    if (args.contains(QStringLiteral("--one"))) {
+    if (args.contains(QStringLiteral("--measure"))) {
+        standardHandler = qInstallMessageHandler(quietPlatformWarning);
         QApplication app(argc, argv);
         zw::setUpApplication(app);
         try {
-            return runOne(value(QStringLiteral("--one")), value(QStringLiteral("--chars")).toLongLong());
+            return runMeasure(value(QStringLiteral("--measure")),
+                              value(QStringLiteral("--measure"), 2),
+                              value(QStringLiteral("--chars")).toLongLong());
         } catch (const std::exception &e) {
-            std::fprintf(stderr, "open failed: %s\n", e.what());
+            std::fprintf(stderr, "measurement failed: %s\n", e.what());
             return 1;
         }
     }
@@ -631,13 +842,24 @@ int main(int argc, char *argv[])
     }
 
     QCoreApplication app(argc, argv);
-    const int runs = args.contains(QStringLiteral("--runs")) ? std::max(1, value(QStringLiteral("--runs")).toInt()) : 3;
-    std::vector<int> sizes = parseSizes(value(QStringLiteral("--sizes")));
-    if (sizes.empty())
-        sizes = {10, 100};
-    const std::vector<FileKind> kinds = fileKinds(sizes, !args.contains(QStringLiteral("--no-cp1252")),
+    const int runs = args.contains(QStringLiteral("--runs"))
+                         ? std::max(1, value(QStringLiteral("--runs")).toInt())
+                         : 3;
+    std::vector<int> sizes = {100};
+    if (args.contains(QStringLiteral("--sizes")))
+        sizes = parseSizes(value(QStringLiteral("--sizes")));
+    QStringList only;
+    for (const QString &what :
+         value(QStringLiteral("--only")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!measurements().contains(what)) {
+            usage();
+            return 2;
+        }
+        only << what;
+    }
+    const std::vector<FileKind> kinds = fileKinds(sizes, args.contains(QStringLiteral("--cp1252")),
                                                   !args.contains(QStringLiteral("--no-long-line")));
     if (args.contains(QStringLiteral("--generate")))
         return generateOnly(value(QStringLiteral("--generate")), kinds);
-    return runAll(runs, kinds);
+    return runAll(runs, kinds, only);
 }
