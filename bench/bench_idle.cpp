@@ -107,19 +107,21 @@ int main(int argc, char *argv[])
     const long switches = (after.ru_nvcsw - before.ru_nvcsw) + (after.ru_nivcsw - before.ru_nivcsw);
     const double percent = 100.0 * cpu / wallSeconds;
 
-    std::printf("Zeilenwerk idle benchmark: Qt %s, platform %s, shown window, %.0f s settle%s%s\n", qVersion(),
-                qgetenv("QT_QPA_PLATFORM").constData(), settle, active ? ", active" : "",
-                noBlink ? ", cursor not blinking" : "");
+    std::printf("Zeilenwerk idle benchmark: Qt %s, platform %s, shown window, %.0f s settle%s%s\n",
+                qVersion(), qgetenv("QT_QPA_PLATFORM").constData(), settle,
+                active ? ", active" : "", noBlink ? ", cursor not blinking" : "");
     std::printf("  wall time            %8.2f s\n", wallSeconds);
-    std::printf("  CPU time             %8.1f ms  (user %.1f ms, sys %.1f ms)\n", cpu * 1000, user * 1000,
-                sys * 1000);
-    std::printf("  CPU / wall           %8.3f %%   goal < 0.1 %%  %s\n", percent, percent < 0.1 ? "met" : "missed");
+    std::printf("  CPU time             %8.1f ms  (user %.1f ms, sys %.1f ms)\n", cpu * 1000,
+                user * 1000, sys * 1000);
+    std::printf("  CPU / wall           %8.3f %%   goal < 0.1 %%  %s\n", percent,
+                percent < 0.1 ? "met" : "missed");
     std::printf("  context switches     %8.1f /s\n", double(switches) / wallSeconds);
     std::printf("  peak RSS             %8.1f MiB\n", double(after.ru_maxrss) / 1024);
     if (countEvents) {
         std::printf("  events per second (type, receiver):\n");
         for (const auto &[key, n] : counter.counts)
-            std::printf("    %6.2f  type %-4d %s\n", double(n) / wallSeconds, key.first, qPrintable(key.second));
+            std::printf("    %6.2f  type %-4d %s\n", double(n) / wallSeconds, key.first,
+                        qPrintable(key.second));
     }
     return 0;
 }

@@ -11,16 +11,9 @@ jobs=$(nproc)
 
 failed=()
 
-# The checked-in .clang-format, checked before anything is built. Until the
-# whole tree has been formatted once, only the files listed in
-# scripts/formatted-files are held to it; ZW_FORMAT_ALL=1 checks every source
-# under src/, tests/ and bench/.
+# The checked-in .clang-format, over every source, before anything is built.
 echo "== clang-format"
-if [[ ${ZW_FORMAT_ALL:-0} == 1 ]]; then
-    mapfile -t sources < <(find src tests bench -name '*.cpp' -o -name '*.h' | sort)
-else
-    mapfile -t sources < <(grep -v '^\s*\(#\|$\)' scripts/formatted-files)
-fi
+mapfile -t sources < <(find src tests bench -name '*.cpp' -o -name '*.h' | sort)
 clang-format --dry-run --Werror "${sources[@]}" || failed+=(clang-format)
 
 # Configures, builds and tests one build directory; extra arguments go to cmake.

@@ -19,9 +19,9 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <memory>
 
 namespace testing {
 

@@ -119,11 +119,13 @@ private:
     // through the window as the platform delivers it.
     static void click(QWidget *widget, QPoint pos = {})
     {
-        QTest::mouseClick(windowOf(widget), Qt::LeftButton, {}, inWindow(widget, pos.isNull() ? widget->rect().center() : pos));
+        QTest::mouseClick(windowOf(widget), Qt::LeftButton, {},
+                          inWindow(widget, pos.isNull() ? widget->rect().center() : pos));
     }
     static void doubleClick(QWidget *widget, QPoint pos = {})
     {
-        QTest::mouseDClick(windowOf(widget), Qt::LeftButton, {}, inWindow(widget, pos.isNull() ? widget->rect().center() : pos));
+        QTest::mouseDClick(windowOf(widget), Qt::LeftButton, {},
+                           inWindow(widget, pos.isNull() ? widget->rect().center() : pos));
     }
     // Runs one named step of the bar scenarios.
     void step(const QString &name);
@@ -202,8 +204,8 @@ void TstBars::toolButtons_data()
     };
     int index = 0;
     for (const Row &r : rows)
-        QTest::newRow(r.name) << index++ << QString::fromUtf8(r.name) << r.style << r.width << QString::fromUtf8(r.hint)
-                              << r.glyph << r.enabled;
+        QTest::newRow(r.name) << index++ << QString::fromUtf8(r.name) << r.style << r.width
+                              << QString::fromUtf8(r.hint) << r.glyph << r.enabled;
 }
 
 // Each row is the button at that place in the bar, following the one before.
@@ -234,7 +236,8 @@ void TstBars::toolButtons()
     QCOMPARE(button->isEnabled(), enabled);
 
     // The tooltip is the hint, for disabled buttons too; none without one.
-    QHelpEvent help(QEvent::ToolTip, button->rect().center(), button->mapToGlobal(button->rect().center()));
+    QHelpEvent help(QEvent::ToolTip, button->rect().center(),
+                    button->mapToGlobal(button->rect().center()));
     QApplication::sendEvent(button, &help);
     if (hint.isEmpty()) {
         QTRY_VERIFY(!QToolTip::isVisible());
@@ -261,7 +264,8 @@ void TstBars::glyphsRender()
     for (int i = 0; i < images->count(); ++i) {
         const QIcon icon = images->icon(i);
         QVERIFY2(!icon.isNull(), qPrintable(QString::number(i)));
-        const QImage image = icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage image =
+            icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(image.size(), QSize(16, 16));
         bool drawn = false;
         for (int y = 0; y < image.height() && !drawn; ++y)
@@ -310,7 +314,8 @@ void TstBars::pressedGlyph()
     PopupCloser popups;
     QWindow *window = windowOf(button);
     const QPoint inside = inWindow(button, button->rect().center());
-    const Qt::MouseButton mouse = gesture == QLatin1String("right click") ? Qt::RightButton : Qt::LeftButton;
+    const Qt::MouseButton mouse =
+        gesture == QLatin1String("right click") ? Qt::RightButton : Qt::LeftButton;
     QTest::mousePress(window, mouse, {}, inside);
     QCOMPARE(button->imageIndex(), mouse == Qt::LeftButton ? pressed : normal);
     if (gesture == QLatin1String("drag off")) {
@@ -325,7 +330,8 @@ void TstBars::pressedGlyph()
         else
             QCOMPARE(events, QStringList{QStringLiteral("up")});
     }
-    QCOMPARE(popups.seen, mouse == Qt::RightButton ? QStringList{QStringLiteral("PopupMenu")} : QStringList());
+    QCOMPARE(popups.seen,
+             mouse == Qt::RightButton ? QStringList{QStringLiteral("PopupMenu")} : QStringList());
     QCOMPARE(button->imageIndex(), normal);
 }
 
@@ -337,7 +343,8 @@ void TstBars::disabledButtonIgnoresPress()
     print->onClick = [&clicks] { ++clicks; };
     QTest::mousePress(windowOf(print), Qt::LeftButton, {}, inWindow(print, print->rect().center()));
     QCOMPARE(print->imageIndex(), 0);
-    QTest::mouseRelease(windowOf(print), Qt::LeftButton, {}, inWindow(print, print->rect().center()));
+    QTest::mouseRelease(windowOf(print), Qt::LeftButton, {},
+                        inWindow(print, print->rect().center()));
     QCOMPARE(print->imageIndex(), 0);
     QCOMPARE(clicks, 0);
 }
@@ -402,8 +409,9 @@ QStringList TstBars::stacking()
 {
     QWidget *client = m_form->centralWidget();
     QList<QWidget *> shown;
-    for (QWidget *w : {static_cast<QWidget *>(m_form->ToolBar), static_cast<QWidget *>(m_form->StatusBar),
-                       static_cast<QWidget *>(m_form->Richedit)}) {
+    for (QWidget *w :
+         {static_cast<QWidget *>(m_form->ToolBar), static_cast<QWidget *>(m_form->StatusBar),
+          static_cast<QWidget *>(m_form->Richedit)}) {
         if (w->isVisible())
             shown.append(w);
     }
@@ -430,27 +438,31 @@ void TstBars::barsAndTextAreaShareTheClient_data()
 {
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("order");
-    const QString T = QStringLiteral("ToolBar"), S = QStringLiteral("StatusBar"), R = QStringLiteral("Richedit");
+    const QString T = QStringLiteral("ToolBar"), S = QStringLiteral("StatusBar"),
+                  R = QStringLiteral("Richedit");
     QTest::newRow("design") << QStringList() << QStringList{T, R, S};
     // A bar moved to an edge takes its outermost place.
     QTest::newRow("toolbar to the bottom") << QStringList{"Trenner3"} << QStringList{R, S, T};
-    QTest::newRow("toolbar back to the top") << QStringList{"Trenner3", "BarDbl"} << QStringList{T, R, S};
+    QTest::newRow("toolbar back to the top")
+        << QStringList{"Trenner3", "BarDbl"} << QStringList{T, R, S};
     QTest::newRow("status bar to the top") << QStringList{"StatusDbl"} << QStringList{S, T, R};
-    QTest::newRow("status bar back") << QStringList{"StatusDbl", "StatusDbl"} << QStringList{T, R, S};
-    QTest::newRow("both at the bottom") << QStringList{"StatusDbl", "Trenner3", "StatusDbl"}
-                                        << QStringList{R, T, S};
+    QTest::newRow("status bar back")
+        << QStringList{"StatusDbl", "StatusDbl"} << QStringList{T, R, S};
+    QTest::newRow("both at the bottom")
+        << QStringList{"StatusDbl", "Trenner3", "StatusDbl"} << QStringList{R, T, S};
     // Hidden bars leave their room to the text area.
     QTest::newRow("toolbar hidden") << QStringList{"Symbolleiste"} << QStringList{R, S};
     QTest::newRow("status bar hidden") << QStringList{"Statusleiste"} << QStringList{T, R};
     QTest::newRow("both hidden") << QStringList{"Symbolleiste", "Statusleiste"} << QStringList{R};
-    QTest::newRow("toolbar shown again") << QStringList{"Symbolleiste", "Symbolleiste"} << QStringList{T, R, S};
+    QTest::newRow("toolbar shown again")
+        << QStringList{"Symbolleiste", "Symbolleiste"} << QStringList{T, R, S};
     // A bar shown again takes the outermost place at its edge.
     QTest::newRow("status bar shown below the toolbar")
         << QStringList{"Trenner3", "Statusleiste", "Statusleiste"} << QStringList{R, T, S};
     QTest::newRow("toolbar shown above the status bar")
         << QStringList{"StatusDbl", "Symbolleiste", "Symbolleiste"} << QStringList{T, S, R};
-    QTest::newRow("moved while hidden") << QStringList{"Symbolleiste", "StatusDbl", "Symbolleiste"}
-                                        << QStringList{T, S, R};
+    QTest::newRow("moved while hidden")
+        << QStringList{"Symbolleiste", "StatusDbl", "Symbolleiste"} << QStringList{T, S, R};
 }
 
 void TstBars::barsAndTextAreaShareTheClient()
@@ -571,9 +583,11 @@ void TstBars::menuHints_data()
     QTest::newRow("disabled Speichern") << QStringLiteral("Datei") << QStringLiteral("Speichern")
                                         << QStringLiteral("Speichert die geöffnete Datei");
     QTest::newRow("Weitersuchen") << QStringLiteral("Suchen") << QStringLiteral("Weitersuchen")
-                                  << QStringLiteral("Sucht nach dem nächsten Vorkommen des gesuchten Texts");
-    QTest::newRow("checked Statusleiste") << QStringLiteral("Ansicht") << QStringLiteral("Statusleiste")
-                                          << QStringLiteral("Blendet die Statusleiste ein/aus");
+                                  << QStringLiteral(
+                                         "Sucht nach dem nächsten Vorkommen des gesuchten Texts");
+    QTest::newRow("checked Statusleiste")
+        << QStringLiteral("Ansicht") << QStringLiteral("Statusleiste")
+        << QStringLiteral("Blendet die Statusleiste ein/aus");
     QTest::newRow("context menu") << QString() << QStringLiteral("Allesauswaehlen1")
                                   << QStringLiteral("Markiert den kompletten Text");
 }
@@ -599,7 +613,8 @@ void TstBars::menuHints()
         menu->popup(form.Richedit->mapToGlobal(QPoint(30, 30)));
     } else {
         auto *titleItem = form.findChild<zw::MenuItem *>(title);
-        QTest::mouseClick(form.MainMenu, Qt::LeftButton, {}, form.MainMenu->actionGeometry(titleItem).center());
+        QTest::mouseClick(form.MainMenu, Qt::LeftButton, {},
+                          form.MainMenu->actionGeometry(titleItem).center());
     }
     QTRY_VERIFY(menu->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(menu));
@@ -610,7 +625,8 @@ void TstBars::menuHints()
         QCOMPARE(menu->activeAction(), static_cast<QAction *>(menuItem));
 
     // Closed by a click elsewhere, the menu leaves no hint behind.
-    QTest::mouseClick(windowOf(form.Richedit), Qt::LeftButton, {}, inWindow(form.Richedit, QPoint(300, 300)));
+    QTest::mouseClick(windowOf(form.Richedit), Qt::LeftButton, {},
+                      inWindow(form.Richedit, QPoint(300, 300)));
     QTRY_VERIFY(!menu->isVisible());
     QCOMPARE(form.StatusBar->panelText(0), QString());
 }
@@ -619,8 +635,10 @@ void TstBars::menuBarTitleHints_data()
 {
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("hint");
-    QTest::newRow("Datei") << QStringLiteral("Datei") << QStringLiteral("Menüpunkte für Dateioperationen");
-    QTest::newRow("Ansicht") << QStringLiteral("Ansicht") << QStringLiteral("Optionen zur Programmoberfläche");
+    QTest::newRow("Datei") << QStringLiteral("Datei")
+                           << QStringLiteral("Menüpunkte für Dateioperationen");
+    QTest::newRow("Ansicht") << QStringLiteral("Ansicht")
+                             << QStringLiteral("Optionen zur Programmoberfläche");
     QTest::newRow("&?") << QStringLiteral("Hilfe") << QString();
 }
 
@@ -634,7 +652,8 @@ void TstBars::menuBarTitleHints()
     QVERIFY(titleItem);
     zw::ApplicationHint::instance().setHint(QStringLiteral("vorher"));
     QCOMPARE(form.StatusBar->panelText(0), QStringLiteral("vorher"));
-    QTest::mouseClick(form.MainMenu, Qt::LeftButton, {}, form.MainMenu->actionGeometry(titleItem).center());
+    QTest::mouseClick(form.MainMenu, Qt::LeftButton, {},
+                      form.MainMenu->actionGeometry(titleItem).center());
     QTRY_VERIFY(titleItem->menu()->isVisible());
     QCOMPARE(form.StatusBar->panelText(0), hint);
     // Escape closes the menu and leaves its title highlighted, hint and all;
@@ -688,7 +707,8 @@ void TstBars::clock()
         std::tm local{};
         localtime_r(&t, &local);
         char buffer[64];
-        return QString::fromLocal8Bit(buffer, qsizetype(std::strftime(buffer, sizeof buffer, "%x %X", &local)));
+        return QString::fromLocal8Bit(
+            buffer, qsizetype(std::strftime(buffer, sizeof buffer, "%x %X", &local)));
     };
 
     TTextForm form;
@@ -703,7 +723,8 @@ void TstBars::clock()
     QTRY_VERIFY(!form.StatusBar->panelText(2).isEmpty());
     const QString after = now();
     const QString shown = form.StatusBar->panelText(2);
-    static const QRegularExpression format(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
+    static const QRegularExpression format(
+        QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
     QVERIFY2(format.match(shown).hasMatch(), qPrintable(shown));
     QVERIFY2(shown == before || shown == after, qPrintable(shown + " / " + before + " / " + after));
 }

@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-
 // Notes whether a progress dialog was shown at all.
 class ShowWatch : public QObject
 {
@@ -40,7 +39,8 @@ void FileLoaderTest::quickLoadShowsNoProgress()
     QTemporaryDir dir;
     QFile file(dir.filePath("a.txt"));
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write("Gr\xc3\xbc\xc3\x9f""e\r\n");
+    file.write("Gr\xc3\xbc\xc3\x9f"
+               "e\r\n");
     file.close();
     QWidget owner;
     ShowWatch watch;
@@ -94,7 +94,8 @@ void FileLoaderTest::cancelStopsTheLoad()
         buttons.first()->click();
     });
     zw::LoadProgress progress(dir.filePath("fifo"), &owner);
-    const std::optional<zw::DecodedText> text = zw::loadInBackground(dir.filePath("fifo"), progress);
+    const std::optional<zw::DecodedText> text =
+        zw::loadInBackground(dir.filePath("fifo"), progress);
     QVERIFY(*seen);
     QVERIFY(!text);
     QVERIFY(progress.cancelled());
@@ -111,7 +112,8 @@ void FileLoaderTest::errorIsRaisedOnTheCallingThread()
         zw::loadInBackground(missing, progress);
         QFAIL("no error raised");
     } catch (const zw::PlatformError &error) {
-        QCOMPARE(error.message(), QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(missing));
+        QCOMPARE(error.message(),
+                 QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(missing));
     }
 }
 

@@ -1,5 +1,5 @@
-#include "platform/TextArea.h"
 #include "platform/ShortcutDispatcher.h"
+#include "platform/TextArea.h"
 #include "platform/TextFileCodec.h"
 
 #include <QAccessible>
@@ -157,8 +157,9 @@ void TextAreaTest::editingKeys_data()
     const QString words = QStringLiteral("eins zwei drei");
     QTest::newRow("Ctrl+Right to the next word")
         << words << 0 << Keys{{{Qt::Key_Right, ctrl}}} << QString() << words << 5 << 0;
-    QTest::newRow("Ctrl+Right twice") << words << 0 << Keys{{{Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrl}}}
-                                      << QString() << words << 10 << 0;
+    QTest::newRow("Ctrl+Right twice")
+        << words << 0 << Keys{{{Qt::Key_Right, ctrl}, {Qt::Key_Right, ctrl}}} << QString() << words
+        << 10 << 0;
     QTest::newRow("Ctrl+Left from inside a word")
         << words << 7 << Keys{{{Qt::Key_Left, ctrl}}} << QString() << words << 5 << 0;
     QTest::newRow("Ctrl+Shift+Right selects a word")
@@ -179,8 +180,8 @@ void TextAreaTest::editingKeys_data()
         << QStringLiteral("ab\r\ncd") << 3 << Keys{{{Qt::Key_Backspace, none}}} << QString()
         << QStringLiteral("abcd") << 2 << 0;
     QTest::newRow("Enter and Shift+Enter are line breaks")
-        << QStringLiteral("ab") << 1 << Keys{{{Qt::Key_Return, none}, {Qt::Key_Return, shift}}} << QString()
-        << QStringLiteral("a\n\nb") << 3 << 0;
+        << QStringLiteral("ab") << 1 << Keys{{{Qt::Key_Return, none}, {Qt::Key_Return, shift}}}
+        << QString() << QStringLiteral("a\n\nb") << 3 << 0;
     QTest::newRow("Down keeps the column")
         << QStringLiteral("abcd\nefgh") << 2 << Keys{{{Qt::Key_Down, none}}} << QStringLiteral("-")
         << QStringLiteral("abcd\nef-gh") << 8 << 0;
@@ -197,7 +198,8 @@ void TextAreaTest::editingKeys_data()
         << QStringLiteral("abcd") << 1 << Keys{{{Qt::Key_Right, shift}, {Qt::Key_Right, shift}}}
         << QStringLiteral("X") << QStringLiteral("aXd") << 2 << 0;
     QTest::newRow("Right collapses a selection to its end")
-        << QStringLiteral("abcd") << 1 << Keys{{{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, none}}}
+        << QStringLiteral("abcd") << 1
+        << Keys{{{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, none}}}
         << QString() << QStringLiteral("abcd") << 3 << 0;
     QTest::newRow("Ctrl+Backspace deletes a word")
         << words << 9 << Keys{{{Qt::Key_Backspace, ctrl}}} << QString()
@@ -241,8 +243,8 @@ void TextAreaTest::undoGroupsAsTyped()
     QTest::keyClick(area.get(), Qt::Key_Backspace);
     QCOMPARE(area->text(), QStringLiteral("Anfang eins zwei dr"));
 
-    const QStringList steps{QStringLiteral("Anfang eins zwei drei"), QStringLiteral("Anfang eins zwei"),
-                            QStringLiteral("Anfang")};
+    const QStringList steps{QStringLiteral("Anfang eins zwei drei"),
+                            QStringLiteral("Anfang eins zwei"), QStringLiteral("Anfang")};
     for (const QString &step : steps) {
         area->undo();
         QCOMPARE(area->text(), step);
@@ -408,7 +410,8 @@ void TextAreaTest::pasteTurnsForeignBreaksIntoLineBreaks_data()
     QTest::newRow("CR LF") << QStringLiteral("a\r\nb\r\n") << QStringLiteral("a\nb\n");
     QTest::newRow("lone CR") << QStringLiteral("a\rb") << QStringLiteral("a\nb");
     QTest::newRow("mixed") << QStringLiteral("a\r\r\nb\n") << QStringLiteral("a\n\nb\n");
-    QTest::newRow("no-break space kept") << QStringLiteral("1\u00A0000") << QStringLiteral("1\u00A0000");
+    QTest::newRow("no-break space kept")
+        << QStringLiteral("1\u00A0000") << QStringLiteral("1\u00A0000");
 }
 
 void TextAreaTest::pasteTurnsForeignBreaksIntoLineBreaks()
@@ -425,7 +428,8 @@ void TextAreaTest::pasteTurnsForeignBreaksIntoLineBreaks()
     // A save writes the lines in the file's own form, never a stray CR.
     const zw::TextBuffer saved = area.snapshot();
     const QByteArray bytes =
-        zw::TextFileCodec::encode(saved.runs(), zw::TextFormat{zw::TextEncoding::Utf8, false, zw::LineBreak::CrLf})
+        zw::TextFileCodec::encode(
+            saved.runs(), zw::TextFormat{zw::TextEncoding::Utf8, false, zw::LineBreak::CrLf})
             .bytes;
     QCOMPARE(bytes.count('\r'), bytes.count('\n'));
 }
@@ -476,7 +480,8 @@ void TextAreaTest::inputMethodComposesAndCommits()
     QApplication::sendEvent(area.get(), &commit);
     QCOMPARE(area->text(), QStringLiteral("aâb"));
     QCOMPARE(area->selStart(), 2);
-    QCOMPARE(static_cast<QWidget *>(area.get())->inputMethodQuery(Qt::ImSurroundingText).toString(), QStringLiteral("aâb"));
+    QCOMPARE(static_cast<QWidget *>(area.get())->inputMethodQuery(Qt::ImSurroundingText).toString(),
+             QStringLiteral("aâb"));
     QCOMPARE(static_cast<QWidget *>(area.get())->inputMethodQuery(Qt::ImCursorPosition).toInt(), 2);
 }
 
@@ -546,7 +551,8 @@ void TextAreaTest::keyboardContextMenuOpensThePopupMenu()
     area->setFocus();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTimer::singleShot(0, menu, [menu] { menu->close(); });
-    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0), area->mapToGlobal(QPoint(0, 0)));
+    QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(0, 0),
+                            area->mapToGlobal(QPoint(0, 0)));
     QSignalSpy shown(menu, &QMenu::aboutToShow);
     QApplication::sendEvent(area, &event);
     QCOMPARE(shown.count(), 1);
@@ -578,13 +584,15 @@ void TextAreaTest::accessibleTextCaretAndSelection()
     QVERIFY(text);
     QVERIFY(iface->editableTextInterface());
     QCOMPARE(text->characterCount(), area->length());
-    QCOMPARE(text->text(0, text->characterCount()), QStringLiteral("Zeile eins\nzwei\u00A0Wörter\n"));
+    QCOMPARE(text->text(0, text->characterCount()),
+             QStringLiteral("Zeile eins\nzwei\u00A0Wörter\n"));
 
     int start = 0, end = 0;
     QCOMPARE(text->textAtOffset(13, QAccessible::LineBoundary, &start, &end),
              QStringLiteral("zwei\u00A0Wörter\n"));
     QCOMPARE(start, 11);
-    QCOMPARE(text->textAtOffset(7, QAccessible::WordBoundary, &start, &end), QStringLiteral("eins"));
+    QCOMPARE(text->textAtOffset(7, QAccessible::WordBoundary, &start, &end),
+             QStringLiteral("eins"));
     QCOMPARE(text->textAtOffset(7, QAccessible::CharBoundary, &start, &end), QStringLiteral("i"));
     QCOMPARE(text->textAfterOffset(2, QAccessible::LineBoundary, &start, &end),
              QStringLiteral("zwei\u00A0Wörter\n"));
@@ -622,7 +630,8 @@ void TextAreaTest::accessibleEventsFollowEdits()
         QSKIP("accessibility is not active on this platform");
     QAccessible::installUpdateHandler(recordEvent);
     accessibleEvents.clear();
-    QAccessibleTextInterface *text = QAccessible::queryAccessibleInterface(area.get())->textInterface();
+    QAccessibleTextInterface *text =
+        QAccessible::queryAccessibleInterface(area.get())->textInterface();
     text->setCursorPosition(6);
     QVERIFY(accessibleEvents.contains(QAccessible::TextCaretMoved));
     text->setSelection(0, 6, 10);

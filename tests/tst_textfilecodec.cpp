@@ -168,10 +168,12 @@ void TextFileCodecTest::roundTripIsByteExact_data()
     QTest::newRow("Unicode separators and a noncharacter")
         << fixture("separators.txt") << utf8(LineBreak::Lf)
         << QStringList{QStringLiteral("a\u2028b\u2029c\uFDD0d\n")};
-    QTest::newRow("mixed line breaks") << fixture("mixed-breaks.txt") << utf8(LineBreak::CrLf)
-                                       << QStringList{QStringLiteral("eins\nzwei\ndrei\nvier\n\nfünf")};
+    QTest::newRow("mixed line breaks")
+        << fixture("mixed-breaks.txt") << utf8(LineBreak::CrLf)
+        << QStringList{QStringLiteral("eins\nzwei\ndrei\nvier\n\nfünf")};
     QTest::newRow("program bytes with lone CR")
-        << fixture("binary-lone-cr.bin") << cp1252(LineBreak::Cr) << QStringList{QStringLiteral("\u007FELF")};
+        << fixture("binary-lone-cr.bin") << cp1252(LineBreak::Cr)
+        << QStringList{QStringLiteral("\u007FELF")};
     QTest::newRow("all byte values")
         << fixture("all-bytes.bin") << cp1252(LineBreak::CrLf)
         << QStringList{QString::fromUtf16(u"\0\u0001", 2), QStringLiteral("\u000C\n\u000E"),
@@ -229,18 +231,24 @@ void TextFileCodecTest::editChangesOnlyTheEdit_data()
 
     const QByteArray mixed = fixture("mixed-breaks.txt");
     QTest::newRow("typing in a CR line")
-        << mixed << 11 << 0 << QStringLiteral("X") << QByteArray("eins\r\nzwei\ndXrei\rvier\r\n\r\nf\xC3\xBCnf");
+        << mixed << 11 << 0 << QStringLiteral("X")
+        << QByteArray("eins\r\nzwei\ndXrei\rvier\r\n\r\nf\xC3\xBCnf");
     // A new line takes the form most lines of the file have: CR LF here.
     QTest::newRow("new line in a mixed file")
-        << mixed << 4 << 0 << QStringLiteral("\n") << QByteArray("eins\r\n\r\nzwei\ndrei\rvier\r\n\r\nf\xC3\xBCnf");
+        << mixed << 4 << 0 << QStringLiteral("\n")
+        << QByteArray("eins\r\n\r\nzwei\ndrei\rvier\r\n\r\nf\xC3\xBCnf");
     QTest::newRow("joining two lines drops one break")
         << mixed << 9 << 1 << QString() << QByteArray("eins\r\nzweidrei\rvier\r\n\r\nf\xC3\xBCnf");
     QTest::newRow("separators stay put")
         << fixture("separators.txt") << 0 << 1 << QStringLiteral("A")
-        << QByteArray("A\xE2\x80\xA8" "b\xE2\x80\xA9" "c\xEF\xB7\x90" "d\n");
+        << QByteArray("A\xE2\x80\xA8"
+                      "b\xE2\x80\xA9"
+                      "c\xEF\xB7\x90"
+                      "d\n");
     QTest::newRow("program bytes around an edit")
         << fixture("binary-lone-cr.bin") << 0 << 1 << QStringLiteral("\u00FF")
-        << QByteArrayLiteral("\xFF" "ELF\x02\x01\r\x00\x00\r\r\n\x00\xff\xfe\r\x80\n\r");
+        << QByteArrayLiteral("\xFF"
+                             "ELF\x02\x01\r\x00\x00\r\r\n\x00\xff\xfe\r\x80\n\r");
 
     const QByteArray unit = "{\"schl\xC3\xBCssel\":[1,2,3]},";
     const qsizetype units = 5 * 1024 * 1024 / unit.size();
@@ -248,7 +256,8 @@ void TextFileCodecTest::editChangesOnlyTheEdit_data()
     const int middle = int(QString::fromUtf8(unit).size() * (units / 2));
     QByteArray edited = longLine;
     edited.insert(unit.size() * (units / 2), "!");
-    QTest::newRow("5 MB line") << longLine + "\r\n" << middle << 0 << QStringLiteral("!") << edited + "\r\n";
+    QTest::newRow("5 MB line") << longLine + "\r\n"
+                               << middle << 0 << QStringLiteral("!") << edited + "\r\n";
 }
 
 void TextFileCodecTest::editChangesOnlyTheEdit()
@@ -394,7 +403,8 @@ void TextFileCodecTest::encode_data()
     // Only '\n' is a line break; the Unicode separators are characters like any other.
     QTest::newRow("separators stay characters")
         << QStringLiteral("a\u2029b\nc\u2028") << utf8(LineBreak::CrLf)
-        << QByteArray("a\xE2\x80\xA9" "b\r\nc\xE2\x80\xA8");
+        << QByteArray("a\xE2\x80\xA9"
+                      "b\r\nc\xE2\x80\xA8");
     // A BOM flag left over from a UTF-8 file must not show up in 8-bit output.
     QTest::newRow("Windows-1252 has no BOM")
         << "ä\n"
@@ -408,8 +418,7 @@ void TextFileCodecTest::encode_data()
 
     // A long run of ASCII before the break goes through the bulk path.
     const QString longLine(37, u'x');
-    QTest::newRow("long lines") << longLine + u'\n' + longLine + u'\n'
-                                << cp1252(LineBreak::CrLf)
+    QTest::newRow("long lines") << longLine + u'\n' + longLine + u'\n' << cp1252(LineBreak::CrLf)
                                 << QByteArray(37, 'x') + "\r\n" + QByteArray(37, 'x') + "\r\n";
 }
 
@@ -484,8 +493,10 @@ void TextFileCodecTest::readInPiecesMatchesDecode_data()
     QTest::newRow("four-byte character across") << filler(piece - 2) + "\xF0\x9F\x98\x80\n";
     QTest::newRow("CR LF across") << filler(piece - 1) + "\r\nzwei\r\n";
     QTest::newRow("lone CR at the border") << filler(piece - 1) + "\rzwei";
-    QTest::newRow("BOM and a character across") << "\xEF\xBB\xBF" + filler(piece - 4) + "\xE2\x82\xAC\r\n";
-    QTest::newRow("not UTF-8 in the second piece") << filler(piece + 10) + "Gr\xFC\xDF" "e\r\n";
+    QTest::newRow("BOM and a character across")
+        << "\xEF\xBB\xBF" + filler(piece - 4) + "\xE2\x82\xAC\r\n";
+    QTest::newRow("not UTF-8 in the second piece") << filler(piece + 10) + "Gr\xFC\xDF"
+                                                                           "e\r\n";
     QTest::newRow("cut sequence at the very end") << filler(piece) + "\xE2\x82";
     QTest::newRow("small") << QByteArray("eins\r\nzwei\ndrei\r");
 }

@@ -14,7 +14,8 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     auto *name = new QLabel(QStringLiteral("<b>Zeilenwerk</b><br><b>Version 1.0</b>"), this);
     name->setObjectName(QStringLiteral("ProductName"));
     layout->addWidget(name);
-    OKBitBtn = new QPushButton(QIcon(QStringLiteral(":/about/ok-up.svg")), QStringLiteral("&OK"), this);
+    OKBitBtn =
+        new QPushButton(QIcon(QStringLiteral(":/about/ok-up.svg")), QStringLiteral("&OK"), this);
     OKBitBtn->setObjectName(QStringLiteral("OKBitBtn"));
     OKBitBtn->setDefault(true);
     layout->addWidget(OKBitBtn, 0, Qt::AlignLeft);

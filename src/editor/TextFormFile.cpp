@@ -18,11 +18,11 @@ const QString FellBackToUtf8 = QStringLiteral(
 
 void TTextForm::createDialogs()
 {
-    const QString filter = QStringLiteral(
-        "Textdateien|*.txt|Alle Dateien|*.*|Konfigurationseinstellungen|*.ini|"
-        "Setup-Informationen|*.inf|Hypertext-Dokumente|*.htm ; *.html ; *.shtml|"
-        "Batch-Dateien|*.bat|Pascal-Quellcode|*.pas|Delphi-Projektdateien|*.dpr|"
-        "Delphi-Packages|*.dpk|DFÜ-Netzwerkscripte|*.scp");
+    const QString filter =
+        QStringLiteral("Textdateien|*.txt|Alle Dateien|*.*|Konfigurationseinstellungen|*.ini|"
+                       "Setup-Informationen|*.inf|Hypertext-Dokumente|*.htm ; *.html ; *.shtml|"
+                       "Batch-Dateien|*.bat|Pascal-Quellcode|*.pas|Delphi-Projektdateien|*.dpr|"
+                       "Delphi-Packages|*.dpk|DFÜ-Netzwerkscripte|*.scp");
 
     OpenDialog = new zw::FileDialog(QStringLiteral("OpenDialog"), zw::FileDialog::Kind::Open, this);
     OpenDialog->setTitle(QStringLiteral("Datei öffnen"));
@@ -52,7 +52,8 @@ bool TTextForm::loadFile(const QString &fileName)
 void TTextForm::saveTo(const QString &fileName)
 {
     const zw::TextBuffer text = Richedit->snapshot();
-    const zw::EncodedText written = zw::TextFileCodec::writeFile(fileName, text.runs(), m_fileFormat);
+    const zw::EncodedText written =
+        zw::TextFileCodec::writeFile(fileName, text.runs(), m_fileFormat);
     m_fileFormat = written.format;
     if (written.fellBackToUtf8) {
         zw::messageBeep();
@@ -130,6 +131,4 @@ void TTextForm::FormCloseQuery(bool &canClose)
     canClose = settleChanges();
 }
 
-void TTextForm::FormClose()
-{
-}
+void TTextForm::FormClose() {}

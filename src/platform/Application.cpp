@@ -35,7 +35,8 @@ void setUpApplication(QApplication &app)
 
     // The interface is German whatever the user's locale, Qt's own dialogs too.
     auto *translator = new QTranslator(&app);
-    if (translator->load(QStringLiteral("qtbase_de"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+    if (translator->load(QStringLiteral("qtbase_de"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(translator);
 
     ShortcutDispatcher::instance();

@@ -25,9 +25,8 @@ void ApplicationHint::setHint(const QString &hint)
 
 void ApplicationHint::watchMenu(QMenu *menu)
 {
-    connect(menu, &QMenu::hovered, this, [this](QAction *action) {
-        setHint(action ? action->statusTip() : QString());
-    });
+    connect(menu, &QMenu::hovered, this,
+            [this](QAction *action) { setHint(action ? action->statusTip() : QString()); });
     connect(menu, &QMenu::aboutToHide, this, [this] { setHint(QString()); });
     // QMenu reports no hover over disabled items, which still show their hint.
     menu->installEventFilter(this);
@@ -35,9 +34,8 @@ void ApplicationHint::watchMenu(QMenu *menu)
 
 void ApplicationHint::watchMenuBar(QMenuBar *bar)
 {
-    connect(bar, &QMenuBar::hovered, this, [this](QAction *action) {
-        setHint(action ? action->statusTip() : QString());
-    });
+    connect(bar, &QMenuBar::hovered, this,
+            [this](QAction *action) { setHint(action ? action->statusTip() : QString()); });
     bar->installEventFilter(this);
     const QList<QAction *> titles = bar->actions();
     for (QAction *title : titles) {
@@ -50,7 +48,8 @@ bool ApplicationHint::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::MouseMove) {
         if (auto *menu = qobject_cast<QMenu *>(watched)) {
-            QAction *action = menu->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint());
+            QAction *action =
+                menu->actionAt(static_cast<QMouseEvent *>(event)->position().toPoint());
             if (action && !action->isEnabled() && !action->isSeparator())
                 setHint(action->statusTip());
         }

@@ -12,7 +12,11 @@ class BarLayout : public QLayout
 {
     Q_OBJECT
 public:
-    enum class Edge { Top, Bottom };
+    enum class Edge
+    {
+        Top,
+        Bottom
+    };
 
     explicit BarLayout(QWidget *parent = nullptr);
     ~BarLayout() override;

@@ -8,8 +8,7 @@ namespace zw {
 // One command is borne by up to three items: a menu bar item, a context-menu
 // item and a tool button. These set them together, in the order given.
 
-template <typename... Items>
-void setEnabled(bool enabled, Items *...items)
+template <typename... Items> void setEnabled(bool enabled, Items *...items)
 {
     (items->setEnabled(enabled), ...);
 }
@@ -25,8 +24,7 @@ inline void setCheckedState(ToolButton *button, bool checked)
     button->setDown(checked);
 }
 
-template <typename... Items>
-void setChecked(bool checked, Items *...items)
+template <typename... Items> void setChecked(bool checked, Items *...items)
 {
     (setCheckedState(items, checked), ...);
 }

@@ -36,8 +36,8 @@ protected:
             while (!target->isEnabled() && !target->isWindow())
                 target = target->parentWidget();
             const QPoint global = mouse->globalPosition().toPoint();
-            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, target->mapFromGlobal(global), global,
-                                        mouse->modifiers());
+            QContextMenuEvent menuEvent(QContextMenuEvent::Mouse, target->mapFromGlobal(global),
+                                        global, mouse->modifiers());
             m_sending = true;
             QApplication::sendEvent(target, &menuEvent);
             m_sending = false;

@@ -7,13 +7,12 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
-
 namespace zw {
 
 namespace {
 
-const QString ReadOnlyTarget =
-    QStringLiteral("%1\nDiese Datei ist schreibgeschützt.\nVerwenden Sie einen anderen Dateinamen.");
+const QString ReadOnlyTarget = QStringLiteral(
+    "%1\nDiese Datei ist schreibgeschützt.\nVerwenden Sie einen anderen Dateinamen.");
 
 bool isReadOnlyTarget(const QString &path)
 {

@@ -12,7 +12,11 @@ class FileDialog : public QObject
 {
     Q_OBJECT
 public:
-    enum class Kind { Open, Save };
+    enum class Kind
+    {
+        Open,
+        Save
+    };
     struct Filter
     {
         QString description;

@@ -46,14 +46,16 @@ LoadProgress::~LoadProgress()
 bool LoadProgress::step(int percent)
 {
     if (!m_dialog && m_clock.elapsed() >= progressDelayMs) {
-        m_dialog = new QProgressDialog(LoadingLabel.arg(m_path), Texts::ButtonCancel, 0, 100, m_owner);
+        m_dialog =
+            new QProgressDialog(LoadingLabel.arg(m_path), Texts::ButtonCancel, 0, 100, m_owner);
         m_dialog->setObjectName(QStringLiteral("LoadProgress"));
         m_dialog->setWindowTitle(Texts::ApplicationTitle);
         m_dialog->setWindowModality(Qt::ApplicationModal);
         m_dialog->setMinimumDuration(0);
         m_dialog->setAutoClose(false);
         m_dialog->setAutoReset(false);
-        QObject::connect(m_dialog, &QProgressDialog::canceled, m_dialog, [this] { m_cancelled = true; });
+        QObject::connect(m_dialog, &QProgressDialog::canceled, m_dialog,
+                         [this] { m_cancelled = true; });
         m_dialog->show();
     }
     if (m_dialog)

@@ -40,8 +40,8 @@ private:
     bool m_cancelled = false;
 };
 
-// Reads and decodes a whole file on a worker thread, reporting the progress. Errors are raised here, on the calling thread; nullopt
-// when the user stopped the load.
+// Reads and decodes a whole file on a worker thread, reporting the progress. Errors are raised
+// here, on the calling thread; nullopt when the user stopped the load.
 std::optional<DecodedText> loadInBackground(const QString &path, LoadProgress &progress);
 
 } // namespace zw

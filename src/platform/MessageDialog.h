@@ -7,7 +7,12 @@ class QWidget;
 namespace zw {
 
 // Results carry the platform's dialog result numbers.
-enum class DialogResult { Abbrechen = 2, Ja = 6, Nein = 7 };
+enum class DialogResult
+{
+    Abbrechen = 2,
+    Ja = 6,
+    Nein = 7
+};
 
 // The default sound that precedes the program's own questions and notices.
 void messageBeep();

@@ -10,7 +10,10 @@ namespace zw {
 class PlatformError : public std::exception
 {
 public:
-    explicit PlatformError(QString message) : m_message(std::move(message)), m_utf8(m_message.toUtf8()) {}
+    explicit PlatformError(QString message)
+        : m_message(std::move(message)), m_utf8(m_message.toUtf8())
+    {
+    }
 
     const QString &message() const noexcept { return m_message; }
     const char *what() const noexcept override { return m_utf8.constData(); }

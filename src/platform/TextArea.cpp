@@ -117,7 +117,9 @@ TextArea::~TextArea() = default;
 void TextArea::adoptBuffer()
 {
     m_buffer.onChange = [this](const TextBuffer::Change &change) { bufferChanged(change); };
-    m_buffer.onAboutToChange = [this](int position, int count) { textAreaAboutToChange(this, position, count); };
+    m_buffer.onAboutToChange = [this](int position, int count) {
+        textAreaAboutToChange(this, position, count);
+    };
 }
 
 void TextArea::setText(TextBuffer buffer)
@@ -652,7 +654,8 @@ QRect TextArea::characterRect(int position)
 {
     const Place place = placeOf(position);
     const QPoint offset = contentOffset();
-    return QRect(int(place.x) + offset.x(), (place.row - topRow()) * m_layouter->rowHeight() + offset.y(),
+    return QRect(int(place.x) + offset.x(),
+                 (place.row - topRow()) * m_layouter->rowHeight() + offset.y(),
                  int(std::ceil(place.width)), m_layouter->rowHeight());
 }
 
@@ -786,7 +789,8 @@ int TextArea::rowStart(int position)
     const int offset = position - lineStart;
     const int segment = m_layouter->segmentOf(line, offset);
     const int segStart = m_layouter->segmentStart(line, segment);
-    const QTextLine textLine = m_layouter->layout(line, segment).lineForTextPosition(offset - segStart);
+    const QTextLine textLine =
+        m_layouter->layout(line, segment).lineForTextPosition(offset - segStart);
     return lineStart + segStart + (textLine.isValid() ? textLine.textStart() : 0);
 }
 
@@ -836,7 +840,8 @@ void TextArea::keyPressEvent(QKeyEvent *event)
     // Tab only moves the focus, also when there is nowhere else for it to go.
     if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
-        focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        focusNextPrevChild(event->key() == Qt::Key_Tab &&
+                           !(event->modifiers() & Qt::ShiftModifier));
         event->accept();
         return;
     }
@@ -1048,15 +1053,16 @@ void TextArea::paintEvent(QPaintEvent *event)
             QList<QTextLayout::FormatRange> selections;
             if (selTo > segStart && selFrom < segEnd)
                 selections.append({std::max(selFrom, segStart) - segStart,
-                                   std::min(selTo, segEnd) - std::max(selFrom, segStart), selected});
+                                   std::min(selTo, segEnd) - std::max(selFrom, segStart),
+                                   selected});
             layout.draw(&painter, origin, selections, event->rect());
             const bool lastSegment = segment + 1 == m_layouter->segmentCount(line);
             const int breakAt = m_buffer.lineEnd(line);
             if (lastSegment && breakAt < length() && selFrom <= breakAt && selTo > breakAt &&
                 layout.lineCount() > 0) {
                 const QTextLine last = layout.lineAt(layout.lineCount() - 1);
-                painter.fillRect(QRectF(origin.x() + last.cursorToX(segEnd - segStart), y + last.y(),
-                                        breakWidth, rowHeight),
+                painter.fillRect(QRectF(origin.x() + last.cursorToX(segEnd - segStart),
+                                        y + last.y(), breakWidth, rowHeight),
                                  selected.background());
             }
             for (int caret : {m_caretVisible ? m_caret : -1, m_dropCaret}) {
@@ -1174,7 +1180,8 @@ void TextArea::mousePressEvent(QMouseEvent *event)
     const int at = positionAt(pos);
     // A third click soon after a double-click selects the line with its break.
     const bool tripleClick =
-        m_doubleClicked && event->timestamp() - m_doubleClickTime < quint64(QApplication::doubleClickInterval()) &&
+        m_doubleClicked &&
+        event->timestamp() - m_doubleClickTime < quint64(QApplication::doubleClickInterval()) &&
         (pos - m_doubleClickPos).manhattanLength() < QApplication::startDragDistance();
     m_doubleClicked = false;
     if (tripleClick) {

@@ -115,8 +115,18 @@ protected:
 
 private:
     friend class TextAreaAccessible;
-    enum class EditKind { Other, Typing, Backspace, Delete };
-    enum class Move { Keep, Select };
+    enum class EditKind
+    {
+        Other,
+        Typing,
+        Backspace,
+        Delete
+    };
+    enum class Move
+    {
+        Keep,
+        Select
+    };
 
     void adoptBuffer();
     void bufferChanged(const TextBuffer::Change &change);

@@ -22,7 +22,9 @@ class TextAreaAccessible : public QAccessibleWidget,
                            public QAccessibleEditableTextInterface
 {
 public:
-    explicit TextAreaAccessible(TextArea *area) : QAccessibleWidget(area, QAccessible::EditableText) {}
+    explicit TextAreaAccessible(TextArea *area) : QAccessibleWidget(area, QAccessible::EditableText)
+    {
+    }
 
     TextArea *area() const { return static_cast<TextArea *>(widget()); }
 
@@ -66,7 +68,10 @@ public:
         }
     }
     int selectionCount() const override { return area()->selLength() > 0 ? 1 : 0; }
-    void addSelection(int startOffset, int endOffset) override { setSelection(0, startOffset, endOffset); }
+    void addSelection(int startOffset, int endOffset) override
+    {
+        setSelection(0, startOffset, endOffset);
+    }
     void removeSelection(int selectionIndex) override
     {
         if (selectionIndex == 0)
@@ -147,7 +152,10 @@ public:
     {
         area()->replaceText(startOffset, endOffset - startOffset, QString());
     }
-    void insertText(int offset, const QString &text) override { area()->replaceText(offset, 0, text); }
+    void insertText(int offset, const QString &text) override
+    {
+        area()->replaceText(offset, 0, text);
+    }
     void replaceText(int startOffset, int endOffset, const QString &text) override
     {
         area()->replaceText(startOffset, endOffset - startOffset, text);
@@ -224,7 +232,8 @@ void textAreaReplaced(TextArea *area, const QString &oldText)
 
 void textAreaAboutToChange(TextArea *area, int position, int count)
 {
-    pendingRemoved = QAccessible::isActive() && count > 0 ? area->textRange(position, count) : QString();
+    pendingRemoved =
+        QAccessible::isActive() && count > 0 ? area->textRange(position, count) : QString();
 }
 
 void textAreaChanged(TextArea *area, const TextBuffer::Change &change)
@@ -257,7 +266,8 @@ void textAreaSelectionChanged(TextArea *area)
 {
     if (!QAccessible::isActive())
         return;
-    QAccessibleTextSelectionEvent event(area, area->selStart(), area->selStart() + area->selLength());
+    QAccessibleTextSelectionEvent event(area, area->selStart(),
+                                        area->selStart() + area->selLength());
     QAccessible::updateAccessibility(&event);
 }
 

@@ -145,7 +145,8 @@ std::vector<TextRun> TextBuffer::runs() const
     result.reserve(m_pieces.size());
     for (const Piece &p : m_pieces) {
         const Chunk &c = *m_chunks[p.chunk];
-        result.push_back({view(p), c.kind, c.kinds.empty() ? nullptr : c.kinds.data() + p.firstBreak});
+        result.push_back(
+            {view(p), c.kind, c.kinds.empty() ? nullptr : c.kinds.data() + p.firstBreak});
     }
     return result;
 }
@@ -220,7 +221,8 @@ int TextBuffer::find(QStringView needle, int from) const
         }
 #endif
         for (; p < end; ++p) {
-            if (std::find(firsts.begin(), firsts.begin() + firstCount, *p) != firsts.begin() + firstCount &&
+            if (std::find(firsts.begin(), firsts.begin() + firstCount, *p) !=
+                    firsts.begin() + firstCount &&
                 check(p))
                 return false;
         }
@@ -243,7 +245,8 @@ std::vector<TextBuffer::Piece> TextBuffer::append(QStringView text)
     } else {
         auto fresh = std::make_shared<Chunk>();
         fresh->kind = m_newLineBreak;
-        fresh->text.reserve(std::max(text.size(), text.size() < ownChunkFrom ? typingChunkSize : 0));
+        fresh->text.reserve(
+            std::max(text.size(), text.size() < ownChunkFrom ? typingChunkSize : 0));
         m_chunks.push_back(fresh);
         index = quint32(m_chunks.size() - 1);
         chunk = fresh.get();
@@ -277,8 +280,9 @@ std::size_t TextBuffer::splitAt(int position)
         return i;
     const Piece whole = m_pieces[i];
     m_pieces[i] = makePiece(whole.chunk, whole.start, quint32(offset));
-    m_pieces.insert(m_pieces.begin() + std::ptrdiff_t(i) + 1,
-                    makePiece(whole.chunk, whole.start + quint32(offset), whole.length - quint32(offset)));
+    m_pieces.insert(
+        m_pieces.begin() + std::ptrdiff_t(i) + 1,
+        makePiece(whole.chunk, whole.start + quint32(offset), whole.length - quint32(offset)));
     m_starts.insert(m_starts.begin() + std::ptrdiff_t(i) + 1, position);
     m_breaksBefore.insert(m_breaksBefore.begin() + std::ptrdiff_t(i) + 1,
                           m_breaksBefore[i] + int(m_pieces[i].breakCount));
@@ -313,7 +317,8 @@ std::vector<TextBuffer::Piece> TextBuffer::replacePieces(int position, int count
     for (const Piece &p : added)
         change.addedBreaks += int(p.breakCount);
 
-    m_pieces.erase(m_pieces.begin() + std::ptrdiff_t(first), m_pieces.begin() + std::ptrdiff_t(last));
+    m_pieces.erase(m_pieces.begin() + std::ptrdiff_t(first),
+                   m_pieces.begin() + std::ptrdiff_t(last));
     m_pieces.insert(m_pieces.begin() + std::ptrdiff_t(first), added.begin(), added.end());
 
     // Neighbours that continue each other in one chunk become one piece again,

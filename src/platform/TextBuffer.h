@@ -49,7 +49,10 @@ public:
     int lineCount() const { return m_breaksBefore.back() + 1; }
     int lineStart(int line) const;
     // The position of the line's break, or length() for the last line.
-    int lineEnd(int line) const { return line + 1 < lineCount() ? lineStart(line + 1) - 1 : length(); }
+    int lineEnd(int line) const
+    {
+        return line + 1 < lineCount() ? lineStart(line + 1) - 1 : length();
+    }
     int lineLength(int line) const { return lineEnd(line) - lineStart(line); }
     // The line that holds `position`; length() is in the last line.
     int lineAt(int position) const;
@@ -65,11 +68,9 @@ public:
 
     // Calls f(QStringView) for the stretches of text from `position` on, in
     // order, until `count` characters are given or f returns false.
-    template <class F>
-    void forEachSpan(int position, int count, F &&f) const;
+    template <class F> void forEachSpan(int position, int count, F &&f) const;
     // Calls f(line, length) for every line, in order.
-    template <class F>
-    void forEachLineLength(F &&f) const;
+    template <class F> void forEachLineLength(F &&f) const;
 
     // The first position >= `from` where `needle` stands, letters compared
     // case-insensitively one character to one; -1 when there is none.
@@ -101,7 +102,7 @@ private:
     struct Chunk
     {
         QString text;
-        std::vector<quint32> breaks; // offsets of the '\n' in text
+        std::vector<quint32> breaks;  // offsets of the '\n' in text
         std::vector<LineBreak> kinds; // one per break; empty when all are `kind`
         LineBreak kind = LineBreak::Lf;
     };
@@ -147,8 +148,7 @@ private:
     std::vector<Step> m_redo;
 };
 
-template <class F>
-void TextBuffer::forEachSpan(int position, int count, F &&f) const
+template <class F> void TextBuffer::forEachSpan(int position, int count, F &&f) const
 {
     if (count <= 0 || position >= length())
         return;
@@ -161,8 +161,7 @@ void TextBuffer::forEachSpan(int position, int count, F &&f) const
     }
 }
 
-template <class F>
-void TextBuffer::forEachLineLength(F &&f) const
+template <class F> void TextBuffer::forEachLineLength(F &&f) const
 {
     int line = 0;
     int lineStart = 0;

@@ -379,7 +379,8 @@ QByteArray encodeCp1252(std::span<const TextRun> runs)
     return bytes;
 }
 
-void finish(DecodedText &result, BreakRecorder &breaks, qsizetype length, TextEncoding encoding, bool bom)
+void finish(DecodedText &result, BreakRecorder &breaks, qsizetype length, TextEncoding encoding,
+            bool bom)
 {
     result.format.encoding = encoding;
     result.format.bom = bom;
@@ -448,8 +449,8 @@ std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
                 p += 3;
             }
             const uchar *const cut = last ? end : safeEnd(p, end, utf8);
-            const qsizetype written =
-                utf8 ? decodeInto<true>(p, cut, out, breaks) : decodeInto<false>(p, cut, out, breaks);
+            const qsizetype written = utf8 ? decodeInto<true>(p, cut, out, breaks)
+                                           : decodeInto<false>(p, cut, out, breaks);
             if (written < 0) {
                 valid = false;
                 break;
@@ -463,7 +464,8 @@ std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
         if (!valid)
             continue;
         buffer = QByteArray();
-        finish(result, breaks, out - start, utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252, bom);
+        finish(result, breaks, out - start, utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252,
+               bom);
         return result;
     }
     Q_UNREACHABLE();

@@ -11,8 +11,17 @@
 namespace zw {
 
 // How a text file was stored, so that saving writes it back the same way.
-enum class TextEncoding { Utf8, Windows1252 };
-enum class LineBreak { Lf, CrLf, Cr };
+enum class TextEncoding
+{
+    Utf8,
+    Windows1252
+};
+enum class LineBreak
+{
+    Lf,
+    CrLf,
+    Cr
+};
 
 struct TextFormat
 {
@@ -25,10 +34,10 @@ struct TextFormat
 
 struct DecodedText
 {
-    QString text; // every line break as one '\n'
-    std::vector<quint32> breaks; // where the '\n' stand in `text`
+    QString text;                      // every line break as one '\n'
+    std::vector<quint32> breaks;       // where the '\n' stand in `text`
     std::vector<LineBreak> breakKinds; // the form of each; empty when all are format.lineBreak
-    TextFormat format; // lineBreak: the dominant form
+    TextFormat format;                 // lineBreak: the dominant form
 };
 
 // A stretch of text to encode. Each '\n' in it is written as its own form:
@@ -43,7 +52,7 @@ struct TextRun
 struct EncodedText
 {
     QByteArray bytes;
-    TextFormat format;     // the format actually written
+    TextFormat format;           // the format actually written
     bool fellBackToUtf8 = false; // the 8-bit encoding could not hold every character
 };
 

@@ -92,7 +92,8 @@ int TextLayouter::segmentStart(int line, int segment) const
 
 int TextLayouter::segmentEnd(int line, int segment) const
 {
-    return segment + 1 < segmentCount(line) ? segmentStart(line, segment + 1) : m_buffer.lineLength(line);
+    return segment + 1 < segmentCount(line) ? segmentStart(line, segment + 1)
+                                            : m_buffer.lineLength(line);
 }
 
 int TextLayouter::segmentOf(int line, int offset) const
@@ -294,7 +295,8 @@ qreal TextLayouter::contentWidth()
         return m_wrapWidth;
     if (!m_longestKnown) {
         m_longest = 0;
-        m_buffer.forEachLineLength([&](int, int length) { m_longest = std::max(m_longest, length); });
+        m_buffer.forEachLineLength(
+            [&](int, int length) { m_longest = std::max(m_longest, length); });
         m_longestKnown = true;
     }
     qreal width = estimateWidth(m_longest);
@@ -303,7 +305,8 @@ qreal TextLayouter::contentWidth()
     for (auto it = m_long.begin(); it != m_long.end(); ++it) {
         const int last = int(it->width.size()) - 1;
         if (last >= 0)
-            width = std::max(width, segmentX(it.key(), last) + std::max<qreal>(it->width.back(), 0));
+            width =
+                std::max(width, segmentX(it.key(), last) + std::max<qreal>(it->width.back(), 0));
     }
     return width;
 }
@@ -318,10 +321,12 @@ QTextLayout &TextLayouter::layout(int line, int segment)
     const int lineStart = m_buffer.lineStart(line);
     const int start = segmentStart(line, segment);
     const int end = segmentEnd(line, segment);
-    auto layout = std::make_unique<QTextLayout>(m_buffer.text(lineStart + start, end - start), m_font);
+    auto layout =
+        std::make_unique<QTextLayout>(m_buffer.text(lineStart + start, end - start), m_font);
     QTextOption option;
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
-    option.setWrapMode(m_wrapWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::NoWrap);
+    option.setWrapMode(m_wrapWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                       : QTextOption::NoWrap);
     if (m_wrapWidth <= 0)
         option.setFlags(QTextOption::IncludeTrailingSpaces);
     layout->setTextOption(option);

@@ -69,7 +69,8 @@ public:
     QTextLayout &layout(int line, int segment);
     // Text being composed by an input method, shown at `position` but not
     // part of the text.
-    void setPreedit(int position, const QString &text, const QList<QTextLayout::FormatRange> &formats);
+    void setPreedit(int position, const QString &text,
+                    const QList<QTextLayout::FormatRange> &formats);
     // Drops layouts that were not used since the last call but one.
     void evict();
 
@@ -83,7 +84,7 @@ private:
     struct LongLine
     {
         std::vector<float> width; // < 0: not measured
-        std::vector<int> rows; // 0: not measured
+        std::vector<int> rows;    // 0: not measured
         double measuredWidth = 0;
         int measured = 0;
     };
@@ -99,7 +100,10 @@ private:
         qint64 total = 0;
     };
 
-    static quint64 key(int line, int segment) { return (quint64(quint32(line)) << 32) | quint32(segment); }
+    static quint64 key(int line, int segment)
+    {
+        return (quint64(quint32(line)) << 32) | quint32(segment);
+    }
     int estimateRows(int length) const;
     qreal estimateWidth(int length) const { return length * m_charWidth; }
     LongLine &longLine(int line);
