@@ -187,6 +187,14 @@ void TextFileCodecTest::roundTripIsByteExact_data()
         line += unit.toUtf8();
     QTest::newRow("1 MB single line") << line << utf8(LineBreak::Lf) << QStringList{unit + unit};
 
+    // Bytes leave in pieces of 1 MiB: characters and breaks at every offset
+    // across several of those borders.
+    QByteArray pieces;
+    for (int n = 0; pieces.size() < 3 * 1024 * 1024; ++n)
+        pieces += QByteArray(n % 7, 'x') + "\xC3\xA4\r\n\xF0\x9F\x98\x80\xE2\x82\xAC\r\n";
+    QTest::newRow("several MiB, breaks and characters across pieces")
+        << pieces << utf8(LineBreak::CrLf) << QStringList{QStringLiteral("xä\n😀€\n")};
+
     QByteArray utf8Lines, cp1252Lines;
     for (int n = 0; n < 48; ++n) {
         utf8Lines += QByteArray(n, 'x') + "\xC3\xA4\r\n";
@@ -545,6 +553,12 @@ void TextFileCodecTest::writeFileRoundTrip()
     read = TextFileCodec::readFile(path);
     QCOMPARE(read.format, written.format);
     QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("brief.txt")});
+
+    // Several pieces' worth, written piece by piece, equals the bytes at once.
+    const QString large = QStringLiteral("Zeile mit Ümlaut 😀\n").repeated(200000);
+    TextFileCodec::writeFile(path, large, utf8(LineBreak::CrLf, true));
+    QCOMPARE(readBytes(path), TextFileCodec::encode(large, utf8(LineBreak::CrLf, true)).bytes);
+    QCOMPARE(TextFileCodec::readFile(path).text, large);
 }
 
 void TextFileCodecTest::failedSaveKeepsOldFile_data()

@@ -240,143 +240,112 @@ qsizetype plainAsciiRun(const char16_t *p, const char16_t *end, char *out)
     return p - start;
 }
 
-// Walks the runs as the encoders need them: plain ASCII stretches, line
-// breaks with the bytes of their own form, and single other characters.
-// `sink` sees (ascii, count) or (nullptr, character) or a break's bytes.
-struct Encoder
-{
-    virtual ~Encoder() = default;
-    virtual void ascii(const char16_t *p, qsizetype n) = 0;
-    virtual void lineBreak(std::string_view bytes) = 0;
-    // False stops the walk: the character cannot be written.
-    virtual bool character(char32_t c) = 0;
-};
+// Bytes go out in pieces of this size, so that a save never holds the whole
+// file's bytes in memory.
+constexpr qsizetype chunkBytes = 1 << 20;
+// Room past a full piece: one character's bytes, and what the bulk ASCII copy
+// may store beyond the characters it counts.
+constexpr qsizetype chunkSlack = 16;
 
-bool walk(std::span<const TextRun> runs, Encoder &encoder)
+using ByteSink = std::function<void(const char *bytes, qsizetype size)>;
+
+// True when every character has a Windows-1252 byte.
+bool fitsCp1252(std::span<const TextRun> runs)
 {
     for (const TextRun &run : runs) {
         const char16_t *p = run.text.utf16();
         const char16_t *const end = p + run.text.size();
-        qsizetype breakIndex = 0;
         while (p < end) {
-            const qsizetype plain = plainAsciiRun(p, end, nullptr);
-            if (plain) {
-                encoder.ascii(p, plain);
-                p += plain;
-                if (p == end)
-                    break;
-            }
-            char32_t c = *p++;
-            if (c == u'\n') {
-                const LineBreak lb = run.lineBreaks ? run.lineBreaks[breakIndex] : run.lineBreak;
-                ++breakIndex;
-                encoder.lineBreak(lineBreakBytes(lb));
-                continue;
-            }
-            if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p))
-                c = QChar::surrogateToUcs4(char16_t(c), *p++);
-            if (!encoder.character(c))
+            p += plainAsciiRun(p, end, nullptr);
+            if (p == end)
+                break;
+            const char16_t c = *p++;
+            if (c != u'\n' && toCp1252(c) < 0)
                 return false;
         }
     }
     return true;
 }
 
-// Two passes: the first counts, so that the bytes are allocated once.
-struct Utf8Encoder : Encoder
+// One pass over the runs; each full piece of bytes goes to `sink`. For
+// Windows-1252 every character must fit (fitsCp1252).
+template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, const ByteSink &sink)
 {
-    qsizetype size = 0;
-    char *out = nullptr;
-
-    void ascii(const char16_t *p, qsizetype n) override
-    {
-        if (out)
-            out += plainAsciiRun(p, p + n, out);
-        else
-            size += n;
+    std::vector<char> buffer(std::size_t(chunkBytes + chunkSlack));
+    char *const begin = buffer.data();
+    char *const full = begin + chunkBytes;
+    char *out = begin;
+    if (Utf8 && bom) {
+        std::memcpy(out, "\xEF\xBB\xBF", 3);
+        out += 3;
     }
-    void lineBreak(std::string_view bytes) override
-    {
-        if (out) {
-            std::memcpy(out, bytes.data(), bytes.size());
-            out += bytes.size();
-        } else {
-            size += qsizetype(bytes.size());
+    for (const TextRun &run : runs) {
+        const char16_t *p = run.text.utf16();
+        const char16_t *const end = p + run.text.size();
+        qsizetype breakIndex = 0;
+        while (p < end) {
+            if (out >= full) {
+                sink(begin, out - begin);
+                out = begin;
+            }
+            const qsizetype plain = plainAsciiRun(p, std::min(end, p + (full - out)), out);
+            p += plain;
+            out += plain;
+            if (p == end || out >= full)
+                continue;
+            char32_t c = *p++;
+            if (c == u'\n') {
+                const LineBreak lb = run.lineBreaks ? run.lineBreaks[breakIndex] : run.lineBreak;
+                ++breakIndex;
+                const std::string_view bytes = lineBreakBytes(lb);
+                std::memcpy(out, bytes.data(), bytes.size());
+                out += bytes.size();
+            } else if constexpr (!Utf8) {
+                *out++ = char(toCp1252(char16_t(c)));
+            } else if (c < 0x800) {
+                *out++ = char(0xC0 | (c >> 6));
+                *out++ = char(0x80 | (c & 0x3F));
+            } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
+                c = QChar::surrogateToUcs4(char16_t(c), *p++);
+                *out++ = char(0xF0 | (c >> 18));
+                *out++ = char(0x80 | ((c >> 12) & 0x3F));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                *out++ = char(0x80 | (c & 0x3F));
+            } else {
+                if (QChar::isSurrogate(c))
+                    c = QChar::ReplacementCharacter; // a lone surrogate has no UTF-8 form
+                *out++ = char(0xE0 | (c >> 12));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+                *out++ = char(0x80 | (c & 0x3F));
+            }
         }
     }
-    bool character(char32_t c) override
-    {
-        if (QChar::isSurrogate(c))
-            c = QChar::ReplacementCharacter; // a lone surrogate has no UTF-8 form
-        const int n = c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
-        if (!out) {
-            size += n;
-            return true;
-        }
-        switch (n) {
-        case 1:
-            *out++ = char(c);
-            break;
-        case 2:
-            *out++ = char(0xC0 | (c >> 6));
-            *out++ = char(0x80 | (c & 0x3F));
-            break;
-        case 3:
-            *out++ = char(0xE0 | (c >> 12));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
-            break;
-        default:
-            *out++ = char(0xF0 | (c >> 18));
-            *out++ = char(0x80 | ((c >> 12) & 0x3F));
-            *out++ = char(0x80 | ((c >> 6) & 0x3F));
-            *out++ = char(0x80 | (c & 0x3F));
-            break;
-        }
-        return true;
-    }
-};
-
-QByteArray encodeUtf8(std::span<const TextRun> runs, bool bom)
-{
-    Utf8Encoder encoder;
-    walk(runs, encoder);
-    QByteArray bytes(encoder.size + (bom ? 3 : 0), Qt::Uninitialized);
-    encoder.out = bytes.data();
-    if (bom) {
-        std::memcpy(encoder.out, "\xEF\xBB\xBF", 3);
-        encoder.out += 3;
-    }
-    walk(runs, encoder);
-    Q_ASSERT(encoder.out == bytes.constData() + bytes.size());
-    return bytes;
+    if (out > begin)
+        sink(begin, out - begin);
 }
 
-struct Cp1252Encoder : Utf8Encoder
+// The format that will really be written: Windows-1252 falls back to UTF-8
+// when a character has no byte there; only UTF-8 has a BOM.
+TextFormat formatFor(std::span<const TextRun> runs, const TextFormat &asked, bool &fellBack)
 {
-    bool character(char32_t c) override
-    {
-        const int b = c > 0xFFFF ? -1 : toCp1252(char16_t(c));
-        if (b < 0)
-            return false;
-        if (out)
-            *out++ = char(b);
-        else
-            ++size;
-        return true;
+    TextFormat format = asked;
+    fellBack = false;
+    if (format.encoding == TextEncoding::Windows1252) {
+        format.bom = false;
+        if (!fitsCp1252(runs)) {
+            fellBack = true;
+            format.encoding = TextEncoding::Utf8;
+        }
     }
-};
+    return format;
+}
 
-// Null when some character has no Windows-1252 byte.
-QByteArray encodeCp1252(std::span<const TextRun> runs)
+void encodeInto(std::span<const TextRun> runs, const TextFormat &format, const ByteSink &sink)
 {
-    Cp1252Encoder encoder;
-    if (!walk(runs, encoder))
-        return {};
-    QByteArray bytes(encoder.size, Qt::Uninitialized);
-    encoder.out = bytes.data();
-    walk(runs, encoder);
-    return bytes;
+    if (format.encoding == TextEncoding::Windows1252)
+        encodeRuns<false>(runs, false, sink);
+    else
+        encodeRuns<true>(runs, format.bom, sink);
 }
 
 void finish(DecodedText &result, BreakRecorder &breaks, qsizetype length, TextEncoding encoding,
@@ -503,16 +472,9 @@ DecodedText decode(QByteArray bytes)
 EncodedText encode(std::span<const TextRun> runs, const TextFormat &format)
 {
     EncodedText result;
-    result.format = format;
-    if (format.encoding == TextEncoding::Windows1252) {
-        result.format.bom = false; // only UTF-8 has one
-        result.bytes = encodeCp1252(runs);
-        if (!result.bytes.isNull())
-            return result;
-        result.fellBackToUtf8 = true;
-        result.format.encoding = TextEncoding::Utf8;
-    }
-    result.bytes = encodeUtf8(runs, result.format.bom);
+    result.format = formatFor(runs, format, result.fellBackToUtf8);
+    encodeInto(runs, result.format,
+               [&](const char *bytes, qsizetype size) { result.bytes.append(bytes, size); });
     return result;
 }
 
@@ -582,7 +544,8 @@ EncodedText writeFile(const QString &path, QStringView text, const TextFormat &f
 
 EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const TextFormat &format)
 {
-    EncodedText encoded = encode(runs, format);
+    EncodedText written;
+    written.format = formatFor(runs, format, written.fellBackToUtf8);
 
     if (isReadOnly(path))
         throw PlatformError(cannotCreateMessage.arg(path));
@@ -593,9 +556,13 @@ EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const 
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         throw PlatformError(cannotCreateMessage.arg(path));
-    if (file.write(encoded.bytes) != encoded.bytes.size() || !file.commit())
+    bool failed = false;
+    encodeInto(runs, written.format, [&](const char *bytes, qsizetype size) {
+        failed = failed || file.write(bytes, size) != size;
+    });
+    if (failed || !file.commit())
         throw PlatformError(streamFailedMessage);
-    return encoded;
+    return written;
 }
 
 } // namespace TextFileCodec

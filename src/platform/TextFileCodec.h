@@ -51,7 +51,7 @@ struct TextRun
 
 struct EncodedText
 {
-    QByteArray bytes;
+    QByteArray bytes;            // empty after writeFile, which writes them in pieces
     TextFormat format;           // the format actually written
     bool fellBackToUtf8 = false; // the 8-bit encoding could not hold every character
 };
