@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,11 +19,6 @@ namespace {
 // its own, so that a big paste is not copied again as the chunk grows.
 constexpr qsizetype typingChunkSize = 1 << 20;
 constexpr qsizetype ownChunkFrom = 1 << 16;
-
-char16_t fold(char16_t c)
-{
-    return QChar::toCaseFolded(c);
-}
 
 } // namespace
 
@@ -151,33 +147,65 @@ std::vector<TextRun> TextBuffer::runs() const
     return result;
 }
 
+namespace {
+
+// The toolkit's case folding of every UTF-16 unit, looked up once: a search
+// folds each unit it compares.
+const std::array<char16_t, 0x10000> &foldTable()
+{
+    static const std::array<char16_t, 0x10000> table = [] {
+        std::array<char16_t, 0x10000> t{};
+        for (int u = 0; u <= 0xFFFF; ++u)
+            t[std::size_t(u)] = QChar::toCaseFolded(char16_t(u));
+        return t;
+    }();
+    return table;
+}
+
+// The units that fold to `folded`; a handful at most (k, K and the Kelvin sign).
+struct Variants
+{
+    std::array<char16_t, 8> units{};
+    int count = 0;
+
+    Variants(const std::array<char16_t, 0x10000> &fold, char16_t folded)
+    {
+        for (int u = 0; u <= 0xFFFF && count < int(units.size()); ++u) {
+            if (fold[std::size_t(u)] == folded)
+                units[std::size_t(count++)] = char16_t(u);
+        }
+    }
+    bool contains(char16_t c) const
+    {
+        return std::find(units.begin(), units.begin() + count, c) != units.begin() + count;
+    }
+};
+
+} // namespace
+
 int TextBuffer::find(QStringView needle, int from) const
 {
     from = std::max(from, 0);
     if (needle.isEmpty() || from > length() - needle.size())
         return -1;
 
-    // Folding one code point to one keeps every position where it was.
-    QString folded(needle.size(), Qt::Uninitialized);
+    // Folding one unit to one keeps every position where it was.
+    const std::array<char16_t, 0x10000> &fold = foldTable();
+    std::vector<char16_t> want(std::size_t(needle.size()));
     for (qsizetype i = 0; i < needle.size(); ++i)
-        folded[i] = fold(needle[i].unicode());
-    const char16_t *const want = reinterpret_cast<const char16_t *>(folded.constData());
-    const qsizetype wantSize = folded.size();
+        want[std::size_t(i)] = fold[needle[i].unicode()];
+    const int wantSize = int(want.size());
+    // Candidates are where the first two units could match: in most text a
+    // pair is far rarer than a letter.
+    const Variants first(fold, want[0]);
+    const Variants second(fold, wantSize > 1 ? want[1] : want[0]);
 
-    // Every unit that folds to the needle's first one; a few at most.
-    std::array<char16_t, 8> firsts{};
-    int firstCount = 0;
-    for (int u = 0; u <= 0xFFFF && firstCount < int(firsts.size()); ++u) {
-        if (fold(char16_t(u)) == want[0])
-            firsts[firstCount++] = char16_t(u);
-    }
-
-    const auto matchesAt = [&](int position) {
+    const auto matchesAcross = [&](int position) {
         int i = 0;
         bool same = true;
-        forEachSpan(position, int(wantSize), [&](QStringView span) {
+        forEachSpan(position, wantSize, [&](QStringView span) {
             for (QChar c : span) {
-                if (fold(c.unicode()) != want[i++]) {
+                if (fold[c.unicode()] != want[std::size_t(i++)]) {
                     same = false;
                     return false;
                 }
@@ -187,42 +215,66 @@ int TextBuffer::find(QStringView needle, int from) const
         return same && i == wantSize;
     };
 
+    const int last = length() - wantSize;
     int found = -1;
     int spanStart = from;
     forEachSpan(from, length() - from, [&](QStringView span) {
         const char16_t *const begin = reinterpret_cast<const char16_t *>(span.utf16());
         const char16_t *const end = begin + span.size();
-        const char16_t *p = begin;
+        // True stops the search: a match, or no room left for one.
         const auto check = [&](const char16_t *at) {
             const int position = spanStart + int(at - begin);
-            if (position > length() - wantSize)
-                return false;
-            if (matchesAt(position)) {
-                found = position;
+            if (position > last)
                 return true;
+            bool same;
+            if (end - at >= wantSize) {
+                same = true;
+                for (int i = 0; i < wantSize; ++i) {
+                    if (fold[at[i]] != want[std::size_t(i)]) {
+                        same = false;
+                        break;
+                    }
+                }
+            } else {
+                same = matchesAcross(position);
             }
-            return false;
+            if (same)
+                found = position;
+            return same;
         };
+        const char16_t *p = begin;
 #if defined(__SSE2__)
-        __m128i wanted[8];
-        for (int k = 0; k < firstCount; ++k)
-            wanted[k] = _mm_set1_epi16(short(firsts[k]));
-        while (end - p >= 8) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            __m128i hit = _mm_cmpeq_epi16(v, wanted[0]);
-            for (int k = 1; k < firstCount; ++k)
-                hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v, wanted[k]));
-            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask; mask &= mask - 1) {
-                const int bit = std::countr_zero(mask);
-                if (bit % 2 == 0 && check(p + bit / 2))
+        __m128i a[8], b[8];
+        for (int k = 0; k < first.count; ++k)
+            a[k] = _mm_set1_epi16(short(first.units[std::size_t(k)]));
+        for (int k = 0; k < second.count; ++k)
+            b[k] = _mm_set1_epi16(short(second.units[std::size_t(k)]));
+        while (end - p >= 9) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            __m128i hit = _mm_cmpeq_epi16(v0, a[0]);
+            for (int k = 1; k < first.count; ++k)
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v0, a[k]));
+            if (_mm_movemask_epi8(hit) == 0) {
+                p += 8;
+                continue;
+            }
+            if (wantSize > 1) {
+                const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+                __m128i next = _mm_cmpeq_epi16(v1, b[0]);
+                for (int k = 1; k < second.count; ++k)
+                    next = _mm_or_si128(next, _mm_cmpeq_epi16(v1, b[k]));
+                hit = _mm_and_si128(hit, next);
+            }
+            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)) & 0x5555u; mask;
+                 mask &= mask - 1) {
+                if (check(p + std::countr_zero(mask) / 2))
                     return false;
             }
             p += 8;
         }
 #endif
         for (; p < end; ++p) {
-            if (std::find(firsts.begin(), firsts.begin() + firstCount, *p) !=
-                    firsts.begin() + firstCount &&
+            if (first.contains(*p) && (wantSize == 1 || p + 1 == end || second.contains(p[1])) &&
                 check(p))
                 return false;
         }
