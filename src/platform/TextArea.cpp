@@ -104,7 +104,9 @@ TextArea::TextArea(const QString &name, QWidget *parent)
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
+    // Every paint fills what it paints, so nothing below need be painted first.
     viewport()->setAutoFillBackground(false);
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_textColor = palette().color(QPalette::Text);
     m_background = palette().color(QPalette::Base);
     installTextAreaAccessibility();
