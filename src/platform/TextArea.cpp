@@ -963,17 +963,16 @@ void TextArea::inputMethodEvent(QInputMethodEvent *event)
     }
     m_preedit = event->preeditString();
     QList<QTextLayout::FormatRange> formats;
-    int preeditCursor = int(m_preedit.size());
+    m_preeditCursor = int(m_preedit.size());
     for (const QInputMethodEvent::Attribute &a : event->attributes()) {
         if (a.type == QInputMethodEvent::TextFormat) {
             const QTextCharFormat format = qvariant_cast<QTextFormat>(a.value).toCharFormat();
             if (format.isValid())
                 formats.append({a.start, a.length, format});
         } else if (a.type == QInputMethodEvent::Cursor) {
-            preeditCursor = a.start;
+            m_preeditCursor = std::clamp(a.start, 0, int(m_preedit.size()));
         }
     }
-    Q_UNUSED(preeditCursor)
     m_layouter->setPreedit(m_caret, m_preedit, formats);
     viewport()->update();
     event->accept();
@@ -992,9 +991,7 @@ QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImEnabled:
         return !m_readOnly;
     case Qt::ImCursorRectangle:
-        return QRectF(self->characterRect(m_caret).adjusted(0, 0, 0, 0))
-            .translated(viewport()->pos())
-            .adjusted(0, 0, 0, 0);
+        return QRectF(self->characterRect(m_caret)).translated(viewport()->pos());
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:
@@ -1074,7 +1071,7 @@ void TextArea::paintEvent(QPaintEvent *event)
                     continue;
                 int at = caret - segStart;
                 if (caret == m_caret && !m_preedit.isEmpty())
-                    at += int(m_preedit.size());
+                    at += m_preeditCursor;
                 layout.drawCursor(&painter, origin, at, 1);
             }
         }

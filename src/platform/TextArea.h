@@ -215,6 +215,7 @@ private:
     std::pair<int, int> m_wordSelection{-1, -1};
 
     QString m_preedit;
+    int m_preeditCursor = 0;
 };
 
 } // namespace zw
