@@ -392,25 +392,20 @@ void TextArea::paste()
 
 void TextArea::undo()
 {
-    if (m_readOnly)
-        return;
-    int caret = -1;
-    guarded([&] { caret = m_buffer.undo(); });
-    if (caret < 0)
-        return;
-    m_caret = m_anchor = caret;
-    m_lastEdit = EditKind::Other;
-    ensureVisible(m_caret);
-    guarded(onChange);
-    selectionMaybeChanged();
+    undoStep(&TextBuffer::undo);
 }
 
 void TextArea::redo()
 {
+    undoStep(&TextBuffer::redo);
+}
+
+void TextArea::undoStep(int (TextBuffer::*step)())
+{
     if (m_readOnly)
         return;
     int caret = -1;
-    guarded([&] { caret = m_buffer.redo(); });
+    guarded([&] { caret = (m_buffer.*step)(); });
     if (caret < 0)
         return;
     m_caret = m_anchor = caret;
@@ -684,79 +679,51 @@ int TextArea::positionAt(const QPoint &point)
     return std::clamp(lineStart + segStart + inSegment, 0, length());
 }
 
+int TextArea::boundary(int position, bool words, bool forward) const
+{
+    if (forward ? position >= length() : position <= 0)
+        return std::clamp(position, 0, length());
+    const int line = m_buffer.lineAt(position);
+    const int lineStart = m_buffer.lineStart(line);
+    const int lineEnd = m_buffer.lineEnd(line);
+    // A line break is a step of its own.
+    if (forward ? position >= lineEnd : position <= lineStart)
+        return position + (forward ? 1 : -1);
+    const int from = forward ? position : std::max(lineStart, position - boundaryWindow);
+    const int to = forward ? std::min(lineEnd, position + boundaryWindow) : position;
+    const QString window = m_buffer.text(from, to - from);
+    QTextBoundaryFinder finder(words ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme,
+                               window);
+    finder.setPosition(forward ? 0 : window.size());
+    // Words: the start of one; characters: any boundary.
+    for (qsizetype b = forward ? finder.toNextBoundary() : finder.toPreviousBoundary(); b >= 0;
+         b = forward ? finder.toNextBoundary() : finder.toPreviousBoundary()) {
+        if (forward ? b >= window.size() : b <= 0)
+            break;
+        if (!words || (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+            return from + int(b);
+    }
+    return forward ? to : from;
+}
+
 int TextArea::nextCharacter(int position) const
 {
-    if (position >= length())
-        return length();
-    const int line = m_buffer.lineAt(position);
-    const int lineEnd = m_buffer.lineEnd(line);
-    if (position >= lineEnd)
-        return position + 1;
-    const int end = std::min(lineEnd, position + boundaryWindow);
-    const QString window = m_buffer.text(position, end - position);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
-    finder.setPosition(0);
-    const qsizetype next = finder.toNextBoundary();
-    return position + int(next > 0 ? next : 1);
+    return boundary(position, false, true);
 }
 
 int TextArea::previousCharacter(int position) const
 {
-    if (position <= 0)
-        return 0;
-    const int line = m_buffer.lineAt(position);
-    const int lineStart = m_buffer.lineStart(line);
-    if (position <= lineStart)
-        return position - 1;
-    const int start = std::max(lineStart, position - boundaryWindow);
-    const QString window = m_buffer.text(start, position - start);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, window);
-    finder.setPosition(window.size());
-    const qsizetype previous = finder.toPreviousBoundary();
-    return previous >= 0 && previous < window.size() ? start + int(previous) : position - 1;
+    return boundary(position, false, false);
 }
 
 int TextArea::nextWord(int position) const
 {
-    if (position >= length())
-        return length();
-    const int line = m_buffer.lineAt(position);
-    const int lineEnd = m_buffer.lineEnd(line);
-    if (position >= lineEnd)
-        return position + 1;
-    const int end = std::min(lineEnd, position + boundaryWindow);
-    const QString window = m_buffer.text(position, end - position);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, window);
-    finder.setPosition(0);
-    // The start of the next word, or the end of the line.
-    for (qsizetype b = finder.toNextBoundary(); b > 0; b = finder.toNextBoundary()) {
-        if (b == window.size())
-            return end;
-        if (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
-            return position + int(b);
-    }
-    return end;
+    return boundary(position, true, true);
 }
 
 int TextArea::previousWord(int position) const
 {
-    if (position <= 0)
-        return 0;
-    const int line = m_buffer.lineAt(position);
-    const int lineStart = m_buffer.lineStart(line);
-    if (position <= lineStart)
-        return position - 1;
-    const int start = std::max(lineStart, position - boundaryWindow);
-    const QString window = m_buffer.text(start, position - start);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, window);
-    finder.setPosition(window.size());
-    for (qsizetype b = finder.toPreviousBoundary(); b >= 0; b = finder.toPreviousBoundary()) {
-        if (b == 0)
-            return start;
-        if (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)
-            return start + int(b);
-    }
-    return start;
+    return boundary(position, true, false);
 }
 
 std::pair<int, int> TextArea::wordAt(int position) const

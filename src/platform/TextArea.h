@@ -140,6 +140,9 @@ private:
     void selectionMaybeChanged();
     void updatePrimarySelection();
 
+    void undoStep(int (TextBuffer::*step)());
+    // The next or previous character or word start from `position`.
+    int boundary(int position, bool words, bool forward) const;
     int nextCharacter(int position) const;
     int previousCharacter(int position) const;
     int nextWord(int position) const;
