@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -174,10 +175,14 @@ void FontDialog::fill()
     const QSignalBlocker b1(m_face), b2(m_size), b3(m_style), b4(m_strikeOut), b5(m_underline);
     m_face->clear();
     m_face->addItems(faces());
-    m_face->setCurrentText(m_font.family());
-    const int index = m_face->findText(m_font.family(), Qt::MatchFixedString);
+    // A face that is not installed shows as the face that is drawn in its place.
+    int index = m_face->findText(m_font.family(), Qt::MatchFixedString);
+    if (index < 0)
+        index = m_face->findText(QFontInfo(m_font).family(), Qt::MatchFixedString);
     if (index >= 0)
         m_face->setCurrentIndex(index);
+    else
+        m_face->setCurrentText(m_font.family());
     m_style->setCurrentIndex((m_font.bold() ? 2 : 0) + (m_font.italic() ? 1 : 0));
     m_size->setCurrentText(QString::number(pointsOf(m_font)));
     m_strikeOut->setChecked(m_font.strikeOut());
