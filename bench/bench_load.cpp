@@ -402,10 +402,15 @@ struct Session
             xclip->waitForStarted();
             xclip->write(text.toUtf8());
             xclip->closeWriteChannel();
-            QTest::qWait(300);
+            // Until the change has been announced and the new owner answers.
             QDeadlineTimer deadline(60000);
-            while (QGuiApplication::clipboard()->ownsClipboard() && !deadline.hasExpired())
+            const auto offered = [] {
+                const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+                return mime && mime->hasFormat(QStringLiteral("text/plain"));
+            };
+            while (!offered() && !deadline.hasExpired())
                 QTest::qWait(20);
+            QTest::qWait(100);
             out[QStringLiteral("clip_xclip")] = 1;
             return xclip;
         }
@@ -461,6 +466,10 @@ struct Session
         for (int i = 0; i < ticks; ++i)
             form.CheckClpTimer();
         out[QStringLiteral("clip_tick_ms")] = ms(clock.nsecsElapsed() - start) / ticks;
+        if (owner) {
+            owner->kill();
+            owner->waitForFinished();
+        }
     }
 };
 
