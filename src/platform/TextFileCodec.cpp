@@ -1,9 +1,9 @@
 #include "platform/TextFileCodec.h"
 
+#include "platform/FileWriter.h"
 #include "platform/PlatformError.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <array>
 #include <bit>
@@ -659,21 +659,12 @@ EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const 
     EncodedText written;
     written.format = formatFor(runs, format, written.fellBackToUtf8);
 
-    if (isReadOnly(path))
-        throw PlatformError(cannotCreateMessage.arg(path));
-
-    // QSaveFile itself follows symbolic links to their target and gives the
-    // new file the old one's permissions.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PlatformError(cannotCreateMessage.arg(path));
-    bool failed = false;
-    encodeInto(runs, written.format, [&](const char *bytes, qsizetype size) {
-        failed = failed || file.write(bytes, size) != size;
+    writeKeepingFile(path, [&](const ByteWriter &write) {
+        bool ok = true;
+        encodeInto(runs, written.format,
+                   [&](const char *bytes, qsizetype size) { ok = ok && write(bytes, size); });
+        return ok;
     });
-    if (failed || !file.commit())
-        throw PlatformError(streamFailedMessage);
     return written;
 }
 
