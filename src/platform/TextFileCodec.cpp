@@ -556,6 +556,11 @@ DecodedText decode(QByteArray bytes)
     return result;
 }
 
+bool canEncode(std::span<const TextRun> runs, const TextFormat &format)
+{
+    return format.encoding != TextEncoding::Windows1252 || fitsCp1252(runs);
+}
+
 EncodedText encode(std::span<const TextRun> runs, const TextFormat &format)
 {
     EncodedText result;

@@ -66,6 +66,8 @@ namespace TextFileCodec {
 constexpr qint64 MaxLength = 0x7FFFFFFF;
 
 DecodedText decode(QByteArray bytes);
+// False when `format` is 8-bit and some character has no byte there.
+bool canEncode(std::span<const TextRun> runs, const TextFormat &format);
 EncodedText encode(std::span<const TextRun> runs, const TextFormat &format);
 // One run whose line breaks all take format.lineBreak.
 EncodedText encode(QStringView text, const TextFormat &format);
