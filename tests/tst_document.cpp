@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testing::ModalScript;
@@ -153,6 +154,7 @@ private slots:
     void unchangedBytesComeBack();
     void saveAsIntoMissingFolder();
     void closeWaitsForLoad();
+    void cancelledLoadLetsCloseWork();
     void fileDialogFilters_data();
     void fileDialogFilters();
 
@@ -897,6 +899,23 @@ void TstDocument::closeWaitsForLoad()
     QVERIFY(!closed);
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_form->Richedit->text(), QString(QStringLiteral("Zeile\n")).repeated(40));
+}
+
+// A load from a FIFO nobody writes to, stopped: the window closes at once.
+void TstDocument::cancelledLoadLetsCloseWork()
+{
+    const QString fifo = path("leer");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    typeAtEnd(*m_form, "x");
+    ModalScript script({press("Nein"), choose(fifo), escape(), press("Nein")});
+    m_form->Oeffnen->click();
+    QCOMPARE(m_form->OpenDialog->fileName(), QString());
+    QCOMPARE(m_form->Richedit->text(), QStringLiteral("x"));
+    QVERIFY(m_form->Richedit->isModified());
+    m_form->Beenden->click();
+    QCOMPARE(script.names(),
+             QStringList({"ConfirmBox", "OpenDialog", "LoadProgress", "ConfirmBox"}));
+    QVERIFY(!m_form->isVisible());
 }
 
 void TstDocument::fileDialogFilters_data()

@@ -125,6 +125,8 @@ private slots:
     void readFileErrors();
     void readInPiecesMatchesDecode_data();
     void readInPiecesMatchesDecode();
+    void fileChangingWhileRead_data();
+    void fileChangingWhileRead();
     void writeFileRoundTrip();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
@@ -588,6 +590,40 @@ void TextFileCodecTest::readInPiecesMatchesDecode()
     QVERIFY(read->breaks == whole.breaks);
     QVERIFY(read->breakKinds == whole.breakKinds);
     QVERIFY(calls >= 2);
+}
+
+void TextFileCodecTest::fileChangingWhileRead_data()
+{
+    QTest::addColumn<qint64>("newSize"); // the size the file takes after its first piece
+    QTest::newRow("grows") << qint64(20 * 1024 * 1024);
+    QTest::newRow("shrinks") << qint64(5 * 1024 * 1024);
+}
+
+// What was there when the file was opened, and no more: growth is not read,
+// a shrunk file ends where its reads end.
+void TextFileCodecTest::fileChangingWhileRead()
+{
+    QFETCH(qint64, newSize);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("wandel.txt"));
+    const QByteArray bytes = QByteArray("Zeile \xC3\xA4\n").repeated(10 * 1024 * 1024 / 9);
+    writeBytes(path, bytes);
+    bool changed = false;
+    const std::optional<DecodedText> read = TextFileCodec::readFile(path, [&](qint64 done, qint64) {
+        if (done > 0 && !changed) {
+            changed = true;
+            QFile file(path);
+            if (file.open(QIODevice::ReadWrite))
+                file.resize(newSize);
+        }
+        return true;
+    });
+    QVERIFY(changed);
+    QVERIFY(read);
+    const qint64 kept = std::min(qint64(bytes.size()), newSize);
+    QByteArray expected = bytes.left(kept);
+    QCOMPARE(read->text, TextFileCodec::decode(expected).text);
 }
 
 void TextFileCodecTest::writeFileRoundTrip()
