@@ -61,7 +61,7 @@ bool TTextForm::saveTo(const QString &fileName)
             return false;
         format = zw::TextFormat{zw::TextEncoding::Utf8, false, format.lineBreak};
     }
-    m_fileFormat = zw::TextFileCodec::writeFile(fileName, runs, format).format;
+    m_fileFormat = zw::TextFileCodec::writeFile(fileName, runs, format, true).format;
     return true;
 }
 

@@ -24,8 +24,6 @@ namespace zw {
 namespace {
 
 const QString cannotOpenMessage = QStringLiteral("Datei %1 kann nicht geöffnet werden");
-const QString cannotCreateMessage = QStringLiteral("Datei %1 kann nicht erstellt werden");
-const QString streamFailedMessage = QStringLiteral("Das Speichern des Streams ist mißlungen");
 
 // 0x80-0x9F. The five holes of Windows-1252 keep their C1 code point so that
 // every byte survives a load and save unchanged.
@@ -617,9 +615,8 @@ void ReadStop::stop()
 {
     m_stopped = true;
     const quint64 one = 1;
-    if (m_fd >= 0 && ::write(m_fd, &one, sizeof one) < 0) {
-        // The counter is full, so a reader wakes anyway.
-    }
+    // Fails only when the counter is full, which wakes the reader as well.
+    [[maybe_unused]] const ssize_t written = m_fd >= 0 ? ::write(m_fd, &one, sizeof one) : 0;
 }
 
 std::optional<DecodedText> readFile(const QString &path, const ReadProgress &progress,
@@ -659,10 +656,14 @@ EncodedText writeFile(const QString &path, QStringView text, const TextFormat &f
     return writeFile(path, std::span(&run, 1), format);
 }
 
-EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const TextFormat &format)
+EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const TextFormat &format,
+                      bool encodable)
 {
     EncodedText written;
-    written.format = formatFor(runs, format, written.fellBackToUtf8);
+    if (encodable)
+        written.format = formatFor({}, format, written.fellBackToUtf8);
+    else
+        written.format = formatFor(runs, format, written.fellBackToUtf8);
 
     writeKeepingFile(path, [&](const ByteWriter &write) {
         bool ok = true;

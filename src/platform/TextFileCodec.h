@@ -115,10 +115,13 @@ std::optional<DecodedText> readFile(const QString &path, const ReadProgress &pro
                                     const ReadStop *stop = nullptr);
 // A regular file without its owner's write bit, which saving refuses.
 bool isReadOnly(const QString &path);
-// Writes atomically (temporary file in the same folder, then rename); the old file
-// stays intact on any failure. Throws PlatformError "Datei %s kann nicht erstellt
-// werden" or "Das Speichern des Streams ist mißlungen".
-EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const TextFormat &format);
+// Writes through writeKeepingFile (FileWriter.h), which keeps the file's owner,
+// links and attributes and its old content on any failure. Throws PlatformError
+// "Datei %s kann nicht erstellt werden" or "Das Speichern des Streams ist mißlungen".
+// With `encodable`, the caller has seen canEncode() hold, and the check is not
+// made a second time.
+EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const TextFormat &format,
+                      bool encodable = false);
 EncodedText writeFile(const QString &path, QStringView text, const TextFormat &format);
 
 } // namespace TextFileCodec
