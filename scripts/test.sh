@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, then builds (warnings are
 # errors) and runs the whole test suite twice: a normal build in build/ and a
-# sanitizer build in build-asan/. Exits non-zero if any of these fails.
+# sanitizer build in build-asan/, then fuzzes the decoder for a minute in
+# build-fuzz/ (clang). Exits non-zero if any of these fails.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
-jobs=$(nproc)
+jobs=${ZW_JOBS:-$(nproc)}
 
 ./scripts/setup-deps.sh || exit 1
 
@@ -13,7 +14,7 @@ failed=()
 
 # The checked-in .clang-format, over every source, before anything is built.
 echo "== clang-format"
-mapfile -t sources < <(find src tests bench -name '*.cpp' -o -name '*.h' | sort)
+mapfile -t sources < <(find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
 clang-format --dry-run --Werror "${sources[@]}" || failed+=(clang-format)
 
 # Configures, builds and tests one build directory; extra arguments go to cmake.
@@ -38,6 +39,13 @@ UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
     suite build-asan -DCMAKE_BUILD_TYPE=Debug -DZW_SANITIZE=ON -DZW_BUILD_BENCH=OFF -DZW_WERROR=ON ||
     failed+=(build-asan)
+
+# A bounded run; for a longer one see fuzz/CMakeLists.txt.
+echo "== build-fuzz: decoder for ${ZW_FUZZ_SECONDS:-60} s"
+{ CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZW_FUZZ=ON \
+      -DZW_BUILD_TESTS=OFF -DZW_BUILD_BENCH=OFF -DZW_WERROR=ON \
+      -DZW_FUZZ_SECONDS="${ZW_FUZZ_SECONDS:-60}" >/dev/null &&
+    cmake --build build-fuzz -j "$jobs" --target run-fuzz; } || failed+=(build-fuzz)
 
 if ((${#failed[@]})); then
     echo "test.sh: failed in: ${failed[*]}" >&2

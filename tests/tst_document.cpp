@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 using testing::ModalScript;
@@ -147,8 +148,13 @@ private slots:
     void windows1252RoundTrip_data();
     void windows1252RoundTrip();
     void eachLineKeepsItsBreak();
-    void unencodableCharacterSavesUtf8();
+    void unencodableCharacterAsksFirst_data();
+    void unencodableCharacterAsksFirst();
+    void unchangedBytesComeBack_data();
+    void unchangedBytesComeBack();
+    void saveAsIntoMissingFolder();
     void closeWaitsForLoad();
+    void cancelledLoadLetsCloseWork();
     void fileDialogFilters_data();
     void fileDialogFilters();
 
@@ -757,16 +763,55 @@ void TstDocument::eachLineKeepsItsBreak()
     QCOMPARE(bytesOf(fresh), QByteArray("a\nb"));
 }
 
-void TstDocument::unencodableCharacterSavesUtf8()
+void TstDocument::unencodableCharacterAsksFirst_data()
 {
+    QTest::addColumn<QString>("command"); // Speichern, or Beenden with Ja to the prompt
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Save, Ja") << "Speichern"
+                              << "Ja";
+    QTest::newRow("Save, Abbrechen") << "Speichern"
+                                     << "Abbrechen";
+    QTest::newRow("close, Abbrechen keeps the window") << "Beenden"
+                                                       << "Abbrechen";
+}
+
+// A character the file's 8-bit encoding cannot hold: asked before anything
+// is written; Ja saves as UTF-8, Abbrechen leaves file and document as they were.
+void TstDocument::unencodableCharacterAsksFirst()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, answer);
     TTextForm &form = *m_form;
     const QString file = path("w/Gruesse.txt");
     open("w/Gruesse.txt");
     typeAtEnd(form, QStringLiteral("→"));
+    QString question;
     {
-        ModalScript script({escape()});
-        form.Speichern->click();
-        QCOMPARE(script.names(), QStringList{"InformationBox"});
+        QList<Step> steps;
+        if (command == "Beenden")
+            steps << press("Ja");
+        steps << [&](QWidget *modal) {
+            if (auto *box = qobject_cast<QMessageBox *>(modal))
+                question = box->text();
+            press(answer)(modal);
+        };
+        ModalScript script(steps);
+        if (command == "Beenden")
+            form.Beenden->click();
+        else
+            form.Speichern->click();
+        QCOMPARE(script.names().last(), QStringLiteral("EncodingBox"));
+        QCOMPARE(script.seen.last().title, QStringLiteral("Bestätigen"));
+    }
+    QCOMPARE(question, QStringLiteral("Der Text enthält Zeichen, die in der Zeichenkodierung der "
+                                      "Datei Gruesse.txt (Windows-1252) nicht darstellbar sind. "
+                                      "Als UTF-8 speichern?"));
+    if (answer == "Abbrechen") {
+        QCOMPARE(bytesOf(file), Cp1252Bytes);
+        QVERIFY(form.Richedit->isModified());
+        QCOMPARE(form.StatusBar->panelText(1), ModifiedMarker);
+        QVERIFY(form.isVisible());
+        return;
     }
     const zw::DecodedText decoded = zw::TextFileCodec::decode(bytesOf(file));
     QCOMPARE(decoded.format.encoding, zw::TextEncoding::Utf8);
@@ -774,12 +819,73 @@ void TstDocument::unencodableCharacterSavesUtf8()
     QCOMPARE(decoded.text, QStringLiteral("Grüße\n€ 5\n→"));
     QVERIFY(!form.Richedit->isModified());
 
-    // The document is UTF-8 now: the next save tells nothing.
+    // The document is UTF-8 now: the next save asks nothing.
     typeAtEnd(form, "!");
     ModalScript script;
     form.Speichern->click();
     QCOMPARE(script.names(), QStringList{});
     QCOMPARE(zw::TextFileCodec::decode(bytesOf(file)).text, QStringLiteral("Grüße\n€ 5\n→!"));
+}
+
+void TstDocument::unchangedBytesComeBack_data()
+{
+    QTest::addColumn<QString>("source"); // a file to copy, or "" for `bytes`
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("added"); // what the typed text adds at the end
+    QTest::newRow("a program, opened and saved") << "/bin/ls" << QByteArray() << "" << QByteArray();
+    const QByteArray stray = "F\xC3\xBCr M\xC3\xBCller: gr\xC3\xBC\xC3\x9F"
+                             "e \xFC\x80 und \xE4\r\nS\xC3\xBC\xC3\x9F\r\n";
+    QTest::newRow("mostly UTF-8 with stray bytes, saved") << "" << stray << "" << QByteArray();
+    QTest::newRow("mostly UTF-8 with stray bytes, an arrow typed")
+        << "" << stray << "→" << QByteArray("\xE2\x86\x92");
+}
+
+// Opened through the window and saved: every byte as it was, an edit adds
+// only its own bytes, and no question comes up.
+void TstDocument::unchangedBytesComeBack()
+{
+    QFETCH(QString, source);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, added);
+    if (!source.isEmpty()) {
+        bytes = bytesOf(source);
+        if (bytes.isEmpty())
+            QSKIP("the program file is not there");
+    }
+    const QString file = path("w/Kopie");
+    writeBytes(file, bytes);
+    TTextForm &form = *m_form;
+    open("w/Kopie");
+    if (source.isEmpty())
+        QVERIFY(form.Richedit->text().startsWith(QStringLiteral("Für Müller: grüße ")));
+    if (!typed.isEmpty())
+        typeAtEnd(form, typed);
+    ModalScript script;
+    if (typed.isEmpty())
+        form.SpeichernClick();
+    else
+        form.Speichern->click();
+    QCOMPARE(script.names(), QStringList{});
+    QVERIFY(bytesOf(file) == bytes + added);
+    QVERIFY(!form.Richedit->isModified());
+}
+
+// A name in a missing folder passes the dialog and fails for that reason,
+// not as read-only.
+void TstDocument::saveAsIntoMissingFolder()
+{
+    TTextForm &form = *m_form;
+    typeAtEnd(form, "x");
+    const QString target = path("fehlt/neu.txt");
+    ModalScript script({choose(target), escape()});
+    form.Speichernunter->click();
+    QCOMPARE(script.names(), QStringList({"SaveDialog", "ErrorBox"}));
+    QCOMPARE(script.seen[1].text,
+             QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(target));
+    QVERIFY(form.Richedit->isModified());
+    QVERIFY(!QFileInfo::exists(path("fehlt")));
 }
 
 // A close asked for while a slow file loads is refused, not run under the load.
@@ -793,6 +899,23 @@ void TstDocument::closeWaitsForLoad()
     QVERIFY(!closed);
     QVERIFY(m_form->isVisible());
     QCOMPARE(m_form->Richedit->text(), QString(QStringLiteral("Zeile\n")).repeated(40));
+}
+
+// A load from a FIFO nobody writes to, stopped: the window closes at once.
+void TstDocument::cancelledLoadLetsCloseWork()
+{
+    const QString fifo = path("leer");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    typeAtEnd(*m_form, "x");
+    ModalScript script({press("Nein"), choose(fifo), escape(), press("Nein")});
+    m_form->Oeffnen->click();
+    QCOMPARE(m_form->OpenDialog->fileName(), QString());
+    QCOMPARE(m_form->Richedit->text(), QStringLiteral("x"));
+    QVERIFY(m_form->Richedit->isModified());
+    m_form->Beenden->click();
+    QCOMPARE(script.names(),
+             QStringList({"ConfirmBox", "OpenDialog", "LoadProgress", "ConfirmBox"}));
+    QVERIFY(!m_form->isVisible());
 }
 
 void TstDocument::fileDialogFilters_data()

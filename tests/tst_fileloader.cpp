@@ -7,6 +7,9 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
+
+#include <sys/stat.h>
 
 // Notes whether a progress dialog was shown at all.
 class ShowWatch : public QObject
@@ -32,6 +35,10 @@ private slots:
     void slowLoadShowsProgressAndCompletes();
     void cancelStopsTheLoad();
     void errorIsRaisedOnTheCallingThread();
+    void cancelWakesABlockedRead();
+    void streamStopsAtTheLimit();
+    void tooLargeRefusedBeforeReading_data();
+    void tooLargeRefusedBeforeReading();
 };
 
 void FileLoaderTest::quickLoadShowsNoProgress()
@@ -115,6 +122,79 @@ void FileLoaderTest::errorIsRaisedOnTheCallingThread()
         QCOMPARE(error.message(),
                  QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(missing));
     }
+}
+
+// A FIFO nobody writes to: "Abbrechen" returns at once and the worker is
+// woken, not left waiting for a writer.
+void FileLoaderTest::cancelWakesABlockedRead()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("leer");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QWidget owner;
+    auto seen = testing::whenModal([](QWidget *modal) {
+        if (auto *progress = qobject_cast<QProgressDialog *>(modal))
+            progress->findChild<QPushButton *>()->click();
+    });
+    zw::LoadProgress progress(fifo, &owner);
+    QVERIFY(!zw::loadInBackground(fifo, progress));
+    QVERIFY(*seen);
+    QVERIFY(progress.cancelled());
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
+}
+
+// /dev/zero has no size and no end: read up to the limit, then refused with
+// the open error, the event loop running all the while.
+void FileLoaderTest::streamStopsAtTheLimit()
+{
+    QWidget owner;
+    bool answered = false;
+    QTimer::singleShot(0, &owner, [&] { answered = true; });
+    zw::TextFileCodec::ReadLimits limits;
+    limits.length = 256 * 1024 * 1024;
+    try {
+        zw::LoadProgress progress(QStringLiteral("/dev/zero"), &owner);
+        zw::loadInBackground(QStringLiteral("/dev/zero"), progress, limits);
+        QFAIL("no error raised");
+    } catch (const zw::PlatformError &error) {
+        QCOMPARE(error.message(), QStringLiteral("Datei /dev/zero kann nicht geöffnet werden"));
+    }
+    QVERIFY(answered);
+}
+
+void FileLoaderTest::tooLargeRefusedBeforeReading_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("memory"); // -1: what the system has to spare
+    QTest::newRow("2 GiB, past the 32-bit positions") << (qint64(1) << 31) << qint64(-1);
+    QTest::newRow("more than the memory to spare") << qint64(1 << 20) << qint64(1 << 20);
+}
+
+// Sparse files: refused by their size alone, nothing read.
+void FileLoaderTest::tooLargeRefusedBeforeReading()
+{
+    QFETCH(qint64, size);
+    QFETCH(qint64, memory);
+    QTemporaryDir dir;
+    QFile file(dir.filePath("gross.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QVERIFY(file.resize(size));
+    file.close();
+    zw::TextFileCodec::ReadLimits limits = zw::TextFileCodec::ReadLimits::current();
+    QVERIFY(limits.memory > 0 && limits.memory == zw::TextFileCodec::availableMemory());
+    if (memory >= 0)
+        limits.memory = memory;
+    QWidget owner;
+    ShowWatch watch;
+    try {
+        zw::LoadProgress progress(file.fileName(), &owner);
+        zw::loadInBackground(file.fileName(), progress, limits);
+        QFAIL("no error raised");
+    } catch (const zw::PlatformError &error) {
+        QCOMPARE(error.message(),
+                 QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(file.fileName()));
+    }
+    QVERIFY(!watch.progressShown);
 }
 
 QTEST_MAIN(FileLoaderTest)

@@ -112,6 +112,8 @@ private slots:
     void utf8Validation();
     void editChangesOnlyTheEdit_data();
     void editChangesOnlyTheEdit();
+    void strayBytesRule_data();
+    void strayBytesRule();
     void decodeLineBreaks_data();
     void decodeLineBreaks();
     void encode_data();
@@ -123,6 +125,8 @@ private slots:
     void readFileErrors();
     void readInPiecesMatchesDecode_data();
     void readInPiecesMatchesDecode();
+    void fileChangingWhileRead_data();
+    void fileChangingWhileRead();
     void writeFileRoundTrip();
     void failedSaveKeepsOldFile_data();
     void failedSaveKeepsOldFile();
@@ -362,6 +366,58 @@ void TextFileCodecTest::utf8Validation()
     QCOMPARE(TextFileCodec::encode(decoded.text, decoded.format).bytes, bytes);
 }
 
+void TextFileCodecTest::strayBytesRule_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<QString>("text"); // as decoded when read as UTF-8
+
+    const QByteArray ae = "\xC3\xA4";
+    const auto stray = [](char16_t b) { return QString(QChar(0xDC00 + b)); };
+    QTest::newRow("stray, no multi-byte sequence") << QByteArray("Gr\xFC\xDF") << false << "";
+    QTest::newRow("one valid, one stray: as many") << ae + "\xFC" << false << "";
+    QTest::newRow("two valid, one stray")
+        << ae + ae + "\xFC" << true << QStringLiteral("ää") + stray(0xFC);
+    QTest::newRow("stray ahead by 8, then outnumbered")
+        << QByteArray(8, '\x80') + ae.repeated(9) << true
+        << stray(0x80).repeated(8) + QStringLiteral("ä").repeated(9);
+    QTest::newRow("stray ahead by 9") << QByteArray(9, '\x80') + ae.repeated(20) << false << "";
+    QTest::newRow("truncated sequence at the end: two strays")
+        << ae.repeated(3) + "\xE2\x82" << true << QStringLiteral("äää") + stray(0xE2) + stray(0x82);
+    QTest::newRow("encoded surrogate: three strays")
+        << ae.repeated(4) + "\xED\xA0\x80" << true
+        << QStringLiteral("ääää") + stray(0xED) + stray(0xA0) + stray(0x80);
+    QTest::newRow("overlong form")
+        << ae.repeated(3) + "\xC0\xAF" << true << QStringLiteral("äää") + stray(0xC0) + stray(0xAF);
+    QTest::newRow("stray between a lead byte and its sequence")
+        << ae + "\xE2\xE2\x82\xAC" + ae << true
+        << QStringLiteral("ä") + stray(0xE2) + QStringLiteral("€ä");
+    QTest::newRow("BOM counts as one valid")
+        << QByteArray("\xEF\xBB\xBF") + ae + "\xFC" << true << QStringLiteral("ä") + stray(0xFC);
+    QTest::newRow("four-byte character and a stray")
+        << QByteArray("\xF0\x9F\x98\x80\xF0\x9F\x98\x80\x9F") << true
+        << QStringLiteral("😀😀") + stray(0x9F);
+}
+
+// Mostly UTF-8 with stray bytes reads as UTF-8 and keeps each stray byte as
+// itself; the rest reads as Windows-1252. Both give every byte back.
+void TextFileCodecTest::strayBytesRule()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+    QFETCH(QString, text);
+
+    const DecodedText decoded = TextFileCodec::decode(bytes);
+    QCOMPARE(decoded.format.encoding, utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252);
+    if (utf8)
+        QCOMPARE(decoded.text, text);
+    else
+        QCOMPARE(decoded.text.size(), bytes.size());
+    const EncodedText encoded = TextFileCodec::encode(decoded.text, decoded.format);
+    QVERIFY(!encoded.fellBackToUtf8);
+    QCOMPARE(encoded.bytes, bytes);
+}
+
 void TextFileCodecTest::decodeLineBreaks_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -506,6 +562,10 @@ void TextFileCodecTest::readInPiecesMatchesDecode_data()
     QTest::newRow("not UTF-8 in the second piece") << filler(piece + 10) + "Gr\xFC\xDF"
                                                                            "e\r\n";
     QTest::newRow("cut sequence at the very end") << filler(piece) + "\xE2\x82";
+    QTest::newRow("stray bytes on both sides of the border")
+        << "\xC3\xA4\xC3\xA4\xC3\xA4\xFC" + filler(piece - 8) + "\xE2\x82x\xC3\xA4";
+    QTest::newRow("strays run ahead in the second piece")
+        << "\xC3\xA4" + filler(piece) + QByteArray(10, '\xFC') + "\xC3\xA4\xC3\xA4";
     QTest::newRow("small") << QByteArray("eins\r\nzwei\ndrei\r");
 }
 
@@ -530,6 +590,40 @@ void TextFileCodecTest::readInPiecesMatchesDecode()
     QVERIFY(read->breaks == whole.breaks);
     QVERIFY(read->breakKinds == whole.breakKinds);
     QVERIFY(calls >= 2);
+}
+
+void TextFileCodecTest::fileChangingWhileRead_data()
+{
+    QTest::addColumn<qint64>("newSize"); // the size the file takes after its first piece
+    QTest::newRow("grows") << qint64(20 * 1024 * 1024);
+    QTest::newRow("shrinks") << qint64(5 * 1024 * 1024);
+}
+
+// What was there when the file was opened, and no more: growth is not read,
+// a shrunk file ends where its reads end.
+void TextFileCodecTest::fileChangingWhileRead()
+{
+    QFETCH(qint64, newSize);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("wandel.txt"));
+    const QByteArray bytes = QByteArray("Zeile \xC3\xA4\n").repeated(10 * 1024 * 1024 / 9);
+    writeBytes(path, bytes);
+    bool changed = false;
+    const std::optional<DecodedText> read = TextFileCodec::readFile(path, [&](qint64 done, qint64) {
+        if (done > 0 && !changed) {
+            changed = true;
+            QFile file(path);
+            if (file.open(QIODevice::ReadWrite))
+                file.resize(newSize);
+        }
+        return true;
+    });
+    QVERIFY(changed);
+    QVERIFY(read);
+    const qint64 kept = std::min(qint64(bytes.size()), newSize);
+    QByteArray expected = bytes.left(kept);
+    QCOMPARE(read->text, TextFileCodec::decode(expected).text);
 }
 
 void TextFileCodecTest::writeFileRoundTrip()

@@ -182,7 +182,8 @@ private:
     // Save and Save As; false when nothing was written because a dialog was cancelled.
     bool saveDocument();
     bool saveDocumentAs();
-    void saveTo(const QString &fileName);
+    // False when the user stopped the save at the question about its encoding.
+    bool saveTo(const QString &fileName);
     // Runs the unsaved-changes prompt for New, Open and closing; false when
     // the calling command must stop.
     bool settleChanges();

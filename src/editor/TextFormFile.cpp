@@ -10,9 +10,9 @@
 
 namespace {
 
-const QString FellBackToUtf8 = QStringLiteral(
-    "Der Text enthält Zeichen, die in der Zeichenkodierung der Datei (Windows-1252) nicht "
-    "darstellbar sind. Die Datei wurde daher als UTF-8 gespeichert.");
+const QString AskUtf8 = QStringLiteral(
+    "Der Text enthält Zeichen, die in der Zeichenkodierung der Datei %1 (Windows-1252) nicht "
+    "darstellbar sind. Als UTF-8 speichern?");
 
 } // namespace
 
@@ -49,16 +49,20 @@ bool TTextForm::loadFile(const QString &fileName)
     return true;
 }
 
-void TTextForm::saveTo(const QString &fileName)
+bool TTextForm::saveTo(const QString &fileName)
 {
     const zw::TextBuffer text = Richedit->snapshot();
-    const zw::EncodedText written =
-        zw::TextFileCodec::writeFile(fileName, text.runs(), m_fileFormat);
-    m_fileFormat = written.format;
-    if (written.fellBackToUtf8) {
+    const std::vector<zw::TextRun> runs = text.runs();
+    zw::TextFormat format = m_fileFormat;
+    if (!zw::TextFileCodec::canEncode(runs, format)) {
         zw::messageBeep();
-        zw::showInformation(FellBackToUtf8);
+        if (zw::confirmYesCancel(QStringLiteral("EncodingBox"),
+                                 AskUtf8.arg(zw::namePart(fileName))) != zw::DialogResult::Ja)
+            return false;
+        format = zw::TextFormat{zw::TextEncoding::Utf8, false, format.lineBreak};
     }
+    m_fileFormat = zw::TextFileCodec::writeFile(fileName, runs, format, true).format;
+    return true;
 }
 
 void TTextForm::NeuClick()
@@ -108,7 +112,8 @@ bool TTextForm::saveDocument()
     const QString fileName = OpenDialog->fileName();
     if (fileName.isEmpty())
         return saveDocumentAs();
-    saveTo(fileName);
+    if (!saveTo(fileName))
+        return false;
     MarkUnmodified();
     return true;
 }
@@ -118,7 +123,8 @@ bool TTextForm::saveDocumentAs()
     if (!SaveDialog->execute())
         return false;
     const QString chosen = SaveDialog->fileName();
-    saveTo(chosen);
+    if (!saveTo(chosen))
+        return false;
     OpenDialog->setInitialDir(zw::folderPart(chosen));
     SetTitle(chosen);
     OpenDialog->setFileName(chosen);

@@ -14,12 +14,12 @@ namespace {
 const QString ReadOnlyTarget = QStringLiteral(
     "%1\nDiese Datei ist schreibgeschützt.\nVerwenden Sie einen anderen Dateinamen.");
 
+// Only a file that exists can be read-only; a name in a missing or locked
+// folder is refused by the save itself, with the reason that applies.
 bool isReadOnlyTarget(const QString &path)
 {
-    QFileInfo info(path);
-    if (info.exists())
-        return TextFileCodec::isReadOnly(path) || !info.isWritable();
-    return !QFileInfo(info.absolutePath()).isWritable();
+    const QFileInfo info(path);
+    return info.exists() && (TextFileCodec::isReadOnly(path) || !info.isWritable());
 }
 
 // Qt's own dialog, which also refuses a read-only target when saving.

@@ -2,7 +2,6 @@
 
 #include "TextFileCodec.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
 #include <optional>
@@ -23,25 +22,25 @@ public:
     LoadProgress(const LoadProgress &) = delete;
     LoadProgress &operator=(const LoadProgress &) = delete;
 
-    // Lets events through for a moment and shows `percent`; false once the
-    // user has stopped the load.
-    bool step(int percent);
     bool cancelled() const { return m_cancelled; }
     bool dialogShown() const { return m_dialog != nullptr; }
 
 private:
-    friend std::optional<DecodedText> loadInBackground(const QString &, LoadProgress &);
-    void processEvents(int maxWaitMs, const std::function<bool()> &done);
+    friend std::optional<DecodedText> loadInBackground(const QString &, LoadProgress &,
+                                                       const TextFileCodec::ReadLimits &);
 
     QString m_path;
     QPointer<QWidget> m_owner;
-    QElapsedTimer m_clock;
     QProgressDialog *m_dialog = nullptr;
     bool m_cancelled = false;
 };
 
-// Reads and decodes a whole file on a worker thread, reporting the progress. Errors are raised
-// here, on the calling thread; nullopt when the user stopped the load.
-std::optional<DecodedText> loadInBackground(const QString &path, LoadProgress &progress);
+// Reads and decodes a whole file on a worker thread, reporting the progress.
+// Errors are raised here, on the calling thread; nullopt when the user
+// stopped the load, which returns at once: the worker is woken and left to
+// end on its own, its result dropped.
+std::optional<DecodedText>
+loadInBackground(const QString &path, LoadProgress &progress,
+                 const TextFileCodec::ReadLimits &limits = TextFileCodec::ReadLimits::current());
 
 } // namespace zw

@@ -28,16 +28,19 @@ void centreOnScreen(QMessageBox &box)
 
 } // namespace
 
-DialogResult confirmYesNoCancel(const QString &text)
+namespace {
+
+DialogResult confirm(const QString &name, const QString &text, bool withNo)
 {
     QMessageBox box(QMessageBox::Question, Texts::CaptionConfirm, text, QMessageBox::NoButton,
                     QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("ConfirmBox"));
+    box.setObjectName(name);
     QPushButton *yes = box.addButton(Texts::ButtonYes, QMessageBox::YesRole);
-    QPushButton *no = box.addButton(Texts::ButtonNo, QMessageBox::NoRole);
+    QPushButton *no = withNo ? box.addButton(Texts::ButtonNo, QMessageBox::NoRole) : nullptr;
     QPushButton *cancel = box.addButton(Texts::ButtonCancel, QMessageBox::RejectRole);
     yes->setObjectName(QStringLiteral("Ja"));
-    no->setObjectName(QStringLiteral("Nein"));
+    if (no)
+        no->setObjectName(QStringLiteral("Nein"));
     cancel->setObjectName(QStringLiteral("Abbrechen"));
     box.setDefaultButton(yes);
     box.setEscapeButton(cancel);
@@ -45,9 +48,21 @@ DialogResult confirmYesNoCancel(const QString &text)
     box.exec();
     if (box.clickedButton() == yes)
         return DialogResult::Ja;
-    if (box.clickedButton() == no)
+    if (no && box.clickedButton() == no)
         return DialogResult::Nein;
     return DialogResult::Abbrechen;
+}
+
+} // namespace
+
+DialogResult confirmYesNoCancel(const QString &text)
+{
+    return confirm(QStringLiteral("ConfirmBox"), text, true);
+}
+
+DialogResult confirmYesCancel(const QString &name, const QString &text)
+{
+    return confirm(name, text, false);
 }
 
 void showInformation(const QString &text)

@@ -21,6 +21,9 @@ void messageBeep();
 // "&Nein", "Abbrechen" (Escape and the close button); centred on the screen.
 DialogResult confirmYesNoCancel(const QString &text);
 
+// The same with "&Ja" (default) and "Abbrechen" only; `name` is its objectName.
+DialogResult confirmYesCancel(const QString &name, const QString &text);
+
 // Notice with caption "Information" and one "OK".
 void showInformation(const QString &text);
 

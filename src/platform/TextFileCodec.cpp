@@ -1,15 +1,20 @@
 #include "platform/TextFileCodec.h"
 
+#include "platform/FileWriter.h"
 #include "platform/PlatformError.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <string_view>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,8 +24,6 @@ namespace zw {
 namespace {
 
 const QString cannotOpenMessage = QStringLiteral("Datei %1 kann nicht geöffnet werden");
-const QString cannotCreateMessage = QStringLiteral("Datei %1 kann nicht erstellt werden");
-const QString streamFailedMessage = QStringLiteral("Das Speichern des Streams ist mißlungen");
 
 // 0x80-0x9F. The five holes of Windows-1252 keep their C1 code point so that
 // every byte survives a load and save unchanged.
@@ -133,10 +136,28 @@ qsizetype copyPlainAscii(const uchar *p, const uchar *end, char16_t *out, BreakR
     return p - start;
 }
 
+// A file is read as UTF-8 when it has fewer stray bytes (bytes that are not
+// part of a valid UTF-8 sequence) than valid multi-byte sequences, a BOM
+// counting as one, and the stray bytes never ran more than strayLead ahead of
+// them on the way; else, or with strays and no multi-byte sequence at all, as
+// Windows-1252. In UTF-8 a stray byte b is kept as the lone surrogate
+// U+DC00 + b, which encodes back to b.
+constexpr qint64 strayLead = 8;
+
+struct Utf8Tally
+{
+    qint64 valid = 0; // multi-byte sequences
+    qint64 stray = 0;
+
+    bool ranAhead() const { return stray > valid + strayLead; }
+    bool isUtf8() const { return stray == 0 || stray < valid; }
+};
+
 // Decodes into `out`, which has room for one unit per input byte; returns the
-// number of units written, or -1 at the first byte that is not valid UTF-8.
+// number of units written, or -1 once the stray bytes have run ahead.
 template <bool Utf8>
-qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, BreakRecorder &breaks)
+qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, BreakRecorder &breaks,
+                     Utf8Tally &tally)
 {
     char16_t *const start = out;
     while (p < end) {
@@ -164,31 +185,30 @@ qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, BreakRecor
             return c >= lo && c <= hi;
         };
         const qsizetype left = end - p;
-        if (b >= 0xC2 && b <= 0xDF) {
-            if (left < 2 || !cont(p[1]))
-                return -1;
+        if (b >= 0xC2 && b <= 0xDF && left >= 2 && cont(p[1])) {
             *out++ = char16_t(((b & 0x1F) << 6) | (p[1] & 0x3F));
             p += 2;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            const uchar lo = b == 0xE0 ? 0xA0 : 0x80;
-            const uchar hi = b == 0xED ? 0x9F : 0xBF;
-            if (left < 3 || !cont(p[1], lo, hi) || !cont(p[2]))
-                return -1;
+        } else if (b >= 0xE0 && b <= 0xEF && left >= 3 &&
+                   cont(p[1], b == 0xE0 ? 0xA0 : 0x80, b == 0xED ? 0x9F : 0xBF) && cont(p[2])) {
             *out++ = char16_t(((b & 0x0F) << 12) | ((p[1] & 0x3F) << 6) | (p[2] & 0x3F));
             p += 3;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            const uchar lo = b == 0xF0 ? 0x90 : 0x80;
-            const uchar hi = b == 0xF4 ? 0x8F : 0xBF;
-            if (left < 4 || !cont(p[1], lo, hi) || !cont(p[2]) || !cont(p[3]))
-                return -1;
+        } else if (b >= 0xF0 && b <= 0xF4 && left >= 4 &&
+                   cont(p[1], b == 0xF0 ? 0x90 : 0x80, b == 0xF4 ? 0x8F : 0xBF) && cont(p[2]) &&
+                   cont(p[3])) {
             const char32_t cp = (char32_t(b & 0x07) << 18) | (char32_t(p[1] & 0x3F) << 12) |
                                 (char32_t(p[2] & 0x3F) << 6) | char32_t(p[3] & 0x3F);
             *out++ = QChar::highSurrogate(cp);
             *out++ = QChar::lowSurrogate(cp);
             p += 4;
         } else {
-            return -1;
+            ++tally.stray;
+            if (tally.ranAhead())
+                return -1;
+            *out++ = char16_t(0xDC00 | b);
+            ++p;
+            continue;
         }
+        ++tally.valid;
     }
     return out - start;
 }
@@ -312,8 +332,12 @@ template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, co
                 *out++ = char(0x80 | ((c >> 6) & 0x3F));
                 *out++ = char(0x80 | (c & 0x3F));
             } else {
+                if (c >= 0xDC80 && c <= 0xDCFF) {
+                    *out++ = char(c - 0xDC00); // a stray byte as it was read
+                    continue;
+                }
                 if (QChar::isSurrogate(c))
-                    c = QChar::ReplacementCharacter; // a lone surrogate has no UTF-8 form
+                    c = QChar::ReplacementCharacter; // any other lone one has no UTF-8 form
                 *out++ = char(0xE0 | (c >> 12));
                 *out++ = char(0x80 | ((c >> 6) & 0x3F));
                 *out++ = char(0x80 | (c & 0x3F));
@@ -379,25 +403,33 @@ const uchar *safeEnd(const uchar *begin, const uchar *end, bool utf8)
     return end;
 }
 
+constexpr qint64 pieceBytes = 4 * 1024 * 1024;
+
+[[noreturn]] void cannotOpen(const QString &path)
+{
+    throw PlatformError(cannotOpenMessage.arg(path));
+}
+
 // Reads and decodes a regular file piece by piece into one string, so that
 // the file's bytes and its text are never in memory whole at the same time.
 // Text that turns out not to be UTF-8 is read once more as Windows-1252.
 std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
                                         const TextFileCodec::ReadProgress &progress)
 {
-    constexpr qint64 piece = 4 * 1024 * 1024;
-    // What the file held when it was opened; growth meanwhile is not read.
+    // What the file held when it was opened; growth meanwhile is not read,
+    // and a file that shrinks ends where its reads end.
     const qint64 total = file.size();
     DecodedText result;
     result.text = QString(qsizetype(total), Qt::Uninitialized);
     char16_t *const start = reinterpret_cast<char16_t *>(result.text.data());
-    QByteArray buffer(qsizetype(piece) + 4, Qt::Uninitialized);
+    QByteArray buffer(qsizetype(pieceBytes) + 4, Qt::Uninitialized);
     auto *const data = reinterpret_cast<uchar *>(buffer.data());
 
     for (const bool utf8 : {true, false}) {
         if (!file.seek(0))
-            throw PlatformError(cannotOpenMessage.arg(path));
+            cannotOpen(path);
         BreakRecorder breaks{start};
+        Utf8Tally tally;
         char16_t *out = start;
         qint64 done = 0;
         qsizetype carried = 0;
@@ -406,20 +438,21 @@ std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
         for (bool first = true;; first = false) {
             if (!progress(done, total))
                 return std::nullopt;
-            const qint64 n = file.read(buffer.data() + carried, std::min(piece, total - done));
+            const qint64 n = file.read(buffer.data() + carried, std::min(pieceBytes, total - done));
             if (n < 0)
-                throw PlatformError(cannotOpenMessage.arg(path));
+                cannotOpen(path);
             done += n;
             const bool last = n == 0;
             const uchar *p = data;
             const uchar *const end = data + carried + n;
             if (first && utf8 && end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
                 bom = true;
+                tally.valid = 1;
                 p += 3;
             }
             const uchar *const cut = last ? end : safeEnd(p, end, utf8);
-            const qsizetype written = utf8 ? decodeInto<true>(p, cut, out, breaks)
-                                           : decodeInto<false>(p, cut, out, breaks);
+            const qsizetype written = utf8 ? decodeInto<true>(p, cut, out, breaks, tally)
+                                           : decodeInto<false>(p, cut, out, breaks, tally);
             if (written < 0) {
                 valid = false;
                 break;
@@ -430,7 +463,7 @@ std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
             if (last)
                 break;
         }
-        if (!valid)
+        if (!valid || (utf8 && !tally.isUtf8()))
             continue;
         buffer = QByteArray();
         finish(result, breaks, out - start, utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252,
@@ -440,6 +473,56 @@ std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
     Q_UNREACHABLE();
     return std::nullopt;
 }
+
+// Reads a stream, which has no size to plan for, whole and then decodes it.
+// Waits in poll() with `stop`'s descriptor beside the stream's, so that a
+// FIFO without a writer never holds the reader once the load is stopped.
+std::optional<DecodedText> readStream(int fd, const QString &path,
+                                      const TextFileCodec::ReadProgress &progress,
+                                      const TextFileCodec::ReadLimits &limits,
+                                      const TextFileCodec::ReadStop *stop)
+{
+    QByteArray bytes;
+    QByteArray buffer(qsizetype(pieceBytes), Qt::Uninitialized);
+    for (;;) {
+        if (!progress(bytes.size(), 0) || (stop && stop->stopped()))
+            return std::nullopt;
+        pollfd fds[2] = {{fd, POLLIN, 0}, {stop ? stop->descriptor() : -1, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            cannotOpen(path);
+        }
+        if (fds[1].revents)
+            continue;
+        const ssize_t n = ::read(fd, buffer.data(), std::size_t(buffer.size()));
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EINTR)
+                continue;
+            cannotOpen(path);
+        }
+        if (n == 0)
+            break;
+        // The bytes and, while they are decoded, their text are held together.
+        const qint64 size = bytes.size() + n;
+        if (size > limits.length || size * 3 > limits.memory)
+            cannotOpen(path);
+        bytes.append(buffer.constData(), qsizetype(n));
+    }
+    buffer = QByteArray();
+    return TextFileCodec::decode(std::move(bytes));
+}
+
+// A descriptor that closes itself.
+struct Descriptor
+{
+    int fd;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
 
 } // namespace
 
@@ -457,16 +540,23 @@ DecodedText decode(QByteArray bytes)
     auto *out = reinterpret_cast<char16_t *>(result.text.data());
 
     BreakRecorder breaks{out};
-    qsizetype length = decodeInto<true>(begin + (bom ? 3 : 0), end, out, breaks);
+    Utf8Tally tally;
+    tally.valid = bom ? 1 : 0;
+    qsizetype length = decodeInto<true>(begin + (bom ? 3 : 0), end, out, breaks, tally);
     TextEncoding encoding = TextEncoding::Utf8;
-    if (length < 0) {
+    if (length < 0 || !tally.isUtf8()) {
         breaks = BreakRecorder{out};
-        length = decodeInto<false>(begin, end, out, breaks);
+        length = decodeInto<false>(begin, end, out, breaks, tally);
         encoding = TextEncoding::Windows1252;
     }
     bytes = QByteArray(); // free the file's bytes before a possible reallocation
     finish(result, breaks, length, encoding, bom && encoding == TextEncoding::Utf8);
     return result;
+}
+
+bool canEncode(std::span<const TextRun> runs, const TextFormat &format)
+{
+    return format.encoding != TextEncoding::Windows1252 || fitsCp1252(runs);
 }
 
 EncodedText encode(std::span<const TextRun> runs, const TextFormat &format)
@@ -486,45 +576,69 @@ EncodedText encode(QStringView text, const TextFormat &format)
 
 DecodedText readFile(const QString &path)
 {
-    return *readFile(path, ReadProgress());
+    return *readFile(path, [](qint64, qint64) { return true; });
 }
 
-std::optional<DecodedText> readFile(const QString &path, const ReadProgress &progress)
+qint64 availableMemory()
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw PlatformError(cannotOpenMessage.arg(path));
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : meminfo.readAll().split('\n')) {
+        if (line.startsWith("MemAvailable:")) {
+            bool ok = false;
+            const qint64 kib = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
+            return ok ? kib * 1024 : -1;
+        }
+    }
+    return -1;
+}
+
+ReadLimits ReadLimits::current()
+{
+    ReadLimits limits;
+    const qint64 memory = availableMemory();
+    if (memory >= 0)
+        limits.memory = memory;
+    return limits;
+}
+
+ReadStop::ReadStop() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ReadStop::~ReadStop()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void ReadStop::stop()
+{
+    m_stopped = true;
+    const quint64 one = 1;
+    // Fails only when the counter is full, which wakes the reader as well.
+    [[maybe_unused]] const ssize_t written = m_fd >= 0 ? ::write(m_fd, &one, sizeof one) : 0;
+}
+
+std::optional<DecodedText> readFile(const QString &path, const ReadProgress &progress,
+                                    const ReadLimits &limits, const ReadStop *stop)
+{
+    // O_NONBLOCK, so that opening a FIFO without a writer does not wait.
+    Descriptor file{
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
+    struct stat st;
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode))
+        cannotOpen(path);
+    if (!S_ISREG(st.st_mode))
+        return readStream(file.fd, path, progress, limits, stop);
     // No decoding yields more characters than bytes, so a file within the
-    // limit always fits; a larger one is refused before anything is allocated.
-    if (file.size() > MaxLength)
-        throw PlatformError(cannotOpenMessage.arg(path));
-    if (!progress) {
-        QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError)
-            throw PlatformError(cannotOpenMessage.arg(path));
-        return decode(std::move(bytes));
-    }
-    if (!file.isSequential())
-        return readDecoding(file, path, progress);
-    // A stream has no size to plan for: read it whole, then decode.
-    // Pieces small enough to report progress often on a slow disk.
-    constexpr qint64 piece = 4 * 1024 * 1024;
-    const qint64 total = file.size();
-    QByteArray bytes;
-    bytes.reserve(qsizetype(total));
-    QByteArray buffer(qsizetype(piece), Qt::Uninitialized);
-    for (;;) {
-        if (!progress(bytes.size(), total))
-            return std::nullopt;
-        const qint64 n = file.read(buffer.data(), piece);
-        if (n < 0)
-            throw PlatformError(cannotOpenMessage.arg(path));
-        if (n == 0)
-            break;
-        bytes.append(buffer.constData(), qsizetype(n));
-    }
-    buffer = QByteArray();
-    return decode(std::move(bytes));
+    // limits always fits; a larger one is refused before anything is allocated.
+    if (st.st_size > limits.length || st.st_size * 2 > limits.memory)
+        cannotOpen(path);
+    QFile qfile;
+    if (!qfile.open(file.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        cannotOpen(path);
+    file.fd = -1;
+    return readDecoding(qfile, path, progress);
 }
 
 bool isReadOnly(const QString &path)
@@ -542,26 +656,21 @@ EncodedText writeFile(const QString &path, QStringView text, const TextFormat &f
     return writeFile(path, std::span(&run, 1), format);
 }
 
-EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const TextFormat &format)
+EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const TextFormat &format,
+                      bool encodable)
 {
     EncodedText written;
-    written.format = formatFor(runs, format, written.fellBackToUtf8);
+    if (encodable)
+        written.format = formatFor({}, format, written.fellBackToUtf8);
+    else
+        written.format = formatFor(runs, format, written.fellBackToUtf8);
 
-    if (isReadOnly(path))
-        throw PlatformError(cannotCreateMessage.arg(path));
-
-    // QSaveFile itself follows symbolic links to their target and gives the
-    // new file the old one's permissions.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        throw PlatformError(cannotCreateMessage.arg(path));
-    bool failed = false;
-    encodeInto(runs, written.format, [&](const char *bytes, qsizetype size) {
-        failed = failed || file.write(bytes, size) != size;
+    writeKeepingFile(path, [&](const ByteWriter &write) {
+        bool ok = true;
+        encodeInto(runs, written.format,
+                   [&](const char *bytes, qsizetype size) { ok = ok && write(bytes, size); });
+        return ok;
     });
-    if (failed || !file.commit())
-        throw PlatformError(streamFailedMessage);
     return written;
 }
 

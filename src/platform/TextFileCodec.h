@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
+#include <atomic>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <span>
 #include <vector>
@@ -64,22 +66,62 @@ namespace TextFileCodec {
 constexpr qint64 MaxLength = 0x7FFFFFFF;
 
 DecodedText decode(QByteArray bytes);
+// False when `format` is 8-bit and some character has no byte there.
+bool canEncode(std::span<const TextRun> runs, const TextFormat &format);
 EncodedText encode(std::span<const TextRun> runs, const TextFormat &format);
 // One run whose line breaks all take format.lineBreak.
 EncodedText encode(QStringView text, const TextFormat &format);
 
-// Throws PlatformError "Datei %s kann nicht geöffnet werden".
+// What a load may take: its bytes within the positions, its text within the
+// memory the system has to spare.
+struct ReadLimits
+{
+    qint64 length = MaxLength;
+    qint64 memory = std::numeric_limits<qint64>::max() / 4;
+
+    // The memory figure from MemAvailable.
+    static ReadLimits current();
+};
+// MemAvailable in bytes, -1 when the system does not tell.
+qint64 availableMemory();
+
+// Stops a read from another thread, also one waiting for a stream's bytes.
+class ReadStop
+{
+public:
+    ReadStop();
+    ~ReadStop();
+    ReadStop(const ReadStop &) = delete;
+    ReadStop &operator=(const ReadStop &) = delete;
+
+    void stop();
+    bool stopped() const { return m_stopped; }
+    int descriptor() const { return m_fd; }
+
+private:
+    int m_fd;
+    std::atomic<bool> m_stopped{false};
+};
+
+// Throws PlatformError "Datei %s kann nicht geöffnet werden", also for a file
+// beyond the limits.
 DecodedText readFile(const QString &path);
 // The same, reading in pieces and telling `progress` how many bytes of how
-// many are read; nullopt when `progress` answers false to stop.
+// many are read (0 for a stream); nullopt when `progress` answers false or
+// `stop` is stopped.
 using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
-std::optional<DecodedText> readFile(const QString &path, const ReadProgress &progress);
+std::optional<DecodedText> readFile(const QString &path, const ReadProgress &progress,
+                                    const ReadLimits &limits = ReadLimits::current(),
+                                    const ReadStop *stop = nullptr);
 // A regular file without its owner's write bit, which saving refuses.
 bool isReadOnly(const QString &path);
-// Writes atomically (temporary file in the same folder, then rename); the old file
-// stays intact on any failure. Throws PlatformError "Datei %s kann nicht erstellt
-// werden" or "Das Speichern des Streams ist mißlungen".
-EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const TextFormat &format);
+// Writes through writeKeepingFile (FileWriter.h), which keeps the file's owner,
+// links and attributes and its old content on any failure. Throws PlatformError
+// "Datei %s kann nicht erstellt werden" or "Das Speichern des Streams ist mißlungen".
+// With `encodable`, the caller has seen canEncode() hold, and the check is not
+// made a second time.
+EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const TextFormat &format,
+                      bool encodable = false);
 EncodedText writeFile(const QString &path, QStringView text, const TextFormat &format);
 
 } // namespace TextFileCodec

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <functional>
+
+namespace zw {
+
+// Hands the bytes to write, piece by piece; returns false to give up.
+using ByteWriter = std::function<bool(const char *bytes, qsizetype size)>;
+
+// Writes a file anew so that it keeps what it was: owner, group, mode, hard
+// links, extended attributes and ACLs; a symbolic link stays a link to the
+// saved target. `produce` is called once with a writer and reports through
+// it. Throws PlatformError "Datei %s kann nicht erstellt werden" when the file
+// cannot be written at all (a missing folder, a read-only file, a FIFO or a
+// device), or "Das Speichern des Streams ist mißlungen" when writing fails;
+// either way the old content is kept.
+void writeKeepingFile(const QString &path, const std::function<bool(const ByteWriter &)> &produce);
+
+// The folder for backups that cannot stand beside their file.
+QString backupFolder();
+
+} // namespace zw
