@@ -148,5 +148,5 @@ void TTextForm::contextMenuEvent(QContextMenuEvent *event)
 
 void TTextForm::createOtherDialogs()
 {
-    FindDialog = new zw::FindDialog(QStringLiteral("FindDialog"), this);
+    createFindDialog();
 }

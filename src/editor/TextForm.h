@@ -84,6 +84,12 @@ public:
     void InfoClick();
     void ShowAbout(TAboutBox *box);
 
+    // Find and find next.
+    void FindDialogShow();
+    void FindDialogFind();
+    void WeitersuchenClick();
+    static QString notFoundText(const QString &findText);
+
     // Toolbar.
     void ToolBarDblClick();
     void SymbolleisteClick();
@@ -147,6 +153,9 @@ private:
     void createStatusBar();
     void createDialogs();
     void createOtherDialogs();
+    void createFindDialog();
+    // The search of the find dialog and of find next, from SearchPos on.
+    void searchStep();
     void createTimers();
     // Save and Save As; false when nothing was written because a dialog was cancelled.
     bool saveDocument();

@@ -50,16 +50,31 @@ DialogResult confirmYesNoCancel(const QString &text)
     return DialogResult::Abbrechen;
 }
 
-void showInformation(const QString &text)
+namespace {
+
+void showNotice(QMessageBox::Icon icon, const QString &caption, const QString &name,
+                const QString &text)
 {
-    QMessageBox box(QMessageBox::Information, Texts::CaptionInformation, text,
-                    QMessageBox::NoButton, QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("InformationBox"));
+    QMessageBox box(icon, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    box.setObjectName(name);
     QPushButton *ok = box.addButton(Texts::ButtonOk, QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
     centreOnScreen(box);
     box.exec();
+}
+
+} // namespace
+
+void showInformation(const QString &text)
+{
+    showNotice(QMessageBox::Information, Texts::CaptionInformation,
+               QStringLiteral("InformationBox"), text);
+}
+
+void showError(const QString &text)
+{
+    showNotice(QMessageBox::Critical, Texts::CaptionError, QStringLiteral("FehlerBox"), text);
 }
 
 } // namespace zw

@@ -12,6 +12,7 @@ inline const QString ButtonNo = QStringLiteral("&Nein");
 inline const QString ButtonCancel = QStringLiteral("Abbrechen");
 inline const QString CaptionConfirm = QStringLiteral("Bestätigen");
 inline const QString CaptionInformation = QStringLiteral("Information");
+inline const QString CaptionError = QStringLiteral("Fehler");
 inline const QString OutOfMemory = QStringLiteral("Zu wenig Arbeitsspeicher");
 
 } // namespace zw::Texts
