@@ -10,7 +10,9 @@ packages=(
     # run: SVG icons, Qt's German dialog texts, the X11 platform plugin
     libqt6svg6 qt6-translations-l10n qt6-qpa-plugins fonts-dejavu-core
     # printing to a real queue; cups-pdf gives a queue that writes PDF files
-    cups cups-client printer-driver-cups-pdf
+    cups cups-client cups-filters printer-driver-cups-pdf
+    # ... read back by the tests: pages and text of the PDF, the jobs the print system kept
+    poppler-utils cups-ipp-utils
     # the end-to-end test: a private X server and session bus, input, screenshots
     xvfb x11-xkb-utils xdotool x11-utils imagemagick dbus dbus-x11 python3
     # ... and what a screen reader sees: the accessibility bus and its Python client

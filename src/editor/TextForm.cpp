@@ -98,6 +98,7 @@ void TTextForm::FormCreate()
     connect(&zw::ApplicationHint::instance(), &zw::ApplicationHint::hintChanged, this,
             [this] { zw::guarded([this] { DisplayHint(); }); });
     zw::setHintTimings({1, 1, 10000});
+    PrinterPresenceRule();
     Editor::SearchPos = 0;
 }
 
@@ -149,4 +150,5 @@ void TTextForm::contextMenuEvent(QContextMenuEvent *event)
 void TTextForm::createOtherDialogs()
 {
     createFindDialog();
+    createPrinting();
 }

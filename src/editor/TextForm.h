@@ -13,6 +13,7 @@ class QTimer;
 namespace zw {
 class FileDialog;
 class FindDialog;
+class Printing;
 class ImageList;
 class MenuItem;
 class StatusBar;
@@ -71,6 +72,8 @@ public:
     zw::FileDialog *OpenDialog;
     zw::FileDialog *SaveDialog;
     zw::FindDialog *FindDialog;
+    // The shared printer object with the print and printer setup dialogs.
+    zw::Printing *Printer;
 
     // The About box the entry creates after this window.
     TAboutBox *AboutBox = nullptr;
@@ -83,6 +86,15 @@ public:
     void SearchClick();
     void InfoClick();
     void ShowAbout(TAboutBox *box);
+
+    // Printing.
+    void DruckenClick();
+    void DruckereinrichtungClick();
+    // Run once at start-up: without an installed printer the print commands
+    // are disabled and the font dialog is to offer screen fonts only.
+    void PrinterPresenceRule();
+    // Set by the presence rule; while true the font dialog lists screen fonts only.
+    bool noPrinterInstalled() const { return m_noPrinterInstalled; }
 
     // Find and find next.
     void FindDialogShow();
@@ -154,6 +166,7 @@ private:
     void createDialogs();
     void createOtherDialogs();
     void createFindDialog();
+    void createPrinting();
     // The search of the find dialog and of find next, from SearchPos on.
     void searchStep();
     void createTimers();
@@ -169,4 +182,5 @@ private:
     zw::TextFormat m_fileFormat;
     // While a file loads, the window must not close under it.
     bool m_loading = false;
+    bool m_noPrinterInstalled = false;
 };
