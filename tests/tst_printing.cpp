@@ -177,6 +177,7 @@ private slots:
     void secondPrintIsRefused();
     void presenceRule();
     void vanishedQueue();
+    void rejectingQueue();
     void stoppedPrintSystem();
 
 private:
@@ -480,10 +481,9 @@ void TstPrinting::presenceRule()
     m_form->DruckereinrichtungClick();
     const QStringList shown = script.names();
     m_form.reset();
-    run(QStringLiteral("lpadmin"),
-        {QStringLiteral("-p"), queue(), QStringLiteral("-E"), QStringLiteral("-v"),
-         QStringLiteral("file://") + queuePdf(), QStringLiteral("-m"),
-         QStringLiteral("lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd")});
+    run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue(), QStringLiteral("-E"),
+                                    QStringLiteral("-v"), QStringLiteral("file://") + queuePdf(),
+                                    QStringLiteral("-m"), qEnvironmentVariable("ZW_CUPS_PPD")});
     QVERIFY(withoutQueue);
     QCOMPARE(shown, QStringList{});
 }
@@ -497,13 +497,28 @@ void TstPrinting::vanishedQueue()
     zw::guarded([this] {
         m_form->Printer->print(m_form->Richedit->snapshot(), 0, 0, paperFont(), Qt::black, {});
     });
-    run(QStringLiteral("lpadmin"),
-        {QStringLiteral("-p"), queue(), QStringLiteral("-E"), QStringLiteral("-v"),
-         QStringLiteral("file://") + queuePdf(), QStringLiteral("-m"),
-         QStringLiteral("lsb/usr/cupsfilters/Generic-PDF_Printer-PDF.ppd")});
+    run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), queue(), QStringLiteral("-E"),
+                                    QStringLiteral("-v"), QStringLiteral("file://") + queuePdf(),
+                                    QStringLiteral("-m"), qEnvironmentVariable("ZW_CUPS_PPD")});
     QCOMPARE(script.names(), QStringList{QStringLiteral("ErrorBox")});
     QCOMPARE(script.seen.first().text, QStringLiteral("Ausgewählter Drucker ist ungültig."));
     QVERIFY(!m_form->Printer->isPrinting());
+}
+
+// A queue that refuses jobs: the user hears of it, and nothing hangs.
+void TstPrinting::rejectingQueue()
+{
+    m_form->Richedit->setText(QStringLiteral("Abgewiesen"));
+    run(QStringLiteral("cupsreject"), {queue()});
+    ModalScript script(
+        {acceptPrintDialog(), [](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Return); }});
+    m_form->Drucken->trigger();
+    waitForJob();
+    run(QStringLiteral("cupsaccept"), {queue()});
+    QCOMPARE(script.names(),
+             (QStringList{QStringLiteral("PrintDialog"), QStringLiteral("ErrorBox")}));
+    QCOMPARE(script.seen.last().text, QStringLiteral("Ausgewählter Drucker ist ungültig."));
+    QVERIFY(!QFile::exists(queuePdf()));
 }
 
 // Run after the print system was stopped: no printer is listed, nothing

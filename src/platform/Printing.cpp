@@ -20,6 +20,8 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+#include <cups/cups.h>
+
 namespace zw {
 
 namespace {
@@ -35,6 +37,20 @@ void useFullPrintableArea(QPrinter &printer)
     printer.setFullPage(false);
     const QPageLayout layout = printer.pageLayout();
     printer.setPageMargins(layout.minimumMargins(), layout.units());
+}
+
+// Qt hands a job to a queue that refuses it without a word: ask first.
+bool queueTakesJobs(const QString &name)
+{
+    cups_dest_t *dest =
+        cupsGetNamedDest(CUPS_HTTP_DEFAULT, name.toLocal8Bit().constData(), nullptr);
+    if (!dest)
+        return false;
+    const char *accepting =
+        cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    const bool takes = !accepting || qstrcmp(accepting, "false") != 0;
+    cupsFreeDests(1, dest);
+    return takes;
 }
 
 } // namespace
@@ -166,7 +182,7 @@ std::unique_ptr<QPrinter> Printing::jobPrinter(const QString &title)
         const QString name = shared.printerName();
         if (name.isEmpty())
             throw PlatformError(Texts::NoDefaultPrinter);
-        if (QPrinterInfo::printerInfo(name).isNull())
+        if (QPrinterInfo::printerInfo(name).isNull() || !queueTakesJobs(name))
             throw PlatformError(Texts::PrinterInvalid);
         job->setPrinterName(name);
         if (!job->isValid())

@@ -4,7 +4,7 @@
 # to a file. Sourced; independent of any system-wide cupsd.
 #
 #   cups_start DIR QUEUE   starts it; exports CUPS_SERVER, ZW_CUPS_DIR,
-#                          ZW_CUPS_QUEUE, ZW_CUPS_PDF and ZW_CUPSD_PID
+#                          ZW_CUPS_QUEUE, ZW_CUPS_PDF, ZW_CUPS_PPD and ZW_CUPSD_PID
 #   cups_stop              stops the cupsd it started, by its pid
 
 cups_ppd() {
@@ -76,6 +76,7 @@ CONF
     lpstat -r 2>/dev/null | grep -q 'is running' || return 1
     local ppd
     ppd=$(cups_ppd) || return 77
+    export ZW_CUPS_PPD=$ppd
     lpadmin -p "$queue" -E -v "file://$ZW_CUPS_PDF" -m "$ppd" || return 1
     lpadmin -d "$queue" || return 1
 }
