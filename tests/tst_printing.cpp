@@ -12,8 +12,10 @@
 #include "platform/TextArea.h"
 #include "platform/ToolBar.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -173,6 +175,7 @@ private slots:
     void chosenPagesAndSelection_data();
     void chosenPagesAndSelection();
     void printToFileWritesTheFile();
+    void printerSetupChoosesPaperAndOrientation();
     void dialogKeepsLastChoices();
     void secondPrintIsRefused();
     void presenceRule();
@@ -406,6 +409,82 @@ void TstPrinting::printToFileWritesTheFile()
     QVERIFY(queueIdle());
     QCOMPARE(completedJobNames().size(), jobsBefore);
     QVERIFY(!QFile::exists(queuePdf()));
+}
+
+// The setup dialog, as a screen reader meets it, sets printer, paper and
+// orientation for the jobs after it; cancelling it changes nothing.
+void TstPrinting::printerSetupChoosesPaperAndOrientation()
+{
+    QStringList names, buttons;
+    QString title, defaultButton;
+    const auto choose = [&](bool accept) {
+        return [&, accept](QWidget *modal) {
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(modal);
+            title = iface->text(QAccessible::Name);
+            names.clear();
+            buttons.clear();
+            // Depth first over the dialog's accessible tree.
+            std::function<void(QAccessibleInterface *)> walk = [&](QAccessibleInterface *node) {
+                for (int i = 0; i < node->childCount(); ++i) {
+                    QAccessibleInterface *c = node->child(i);
+                    // A combo box reads out its entry; its label is a relation.
+                    if (c->role() == QAccessible::ComboBox) {
+                        const auto labels = c->relations(QAccessible::Label);
+                        names.append(labels.isEmpty()
+                                         ? QString()
+                                         : labels.first().first->text(QAccessible::Name));
+                    }
+                    if (c->role() == QAccessible::RadioButton || c->role() == QAccessible::Button) {
+                        buttons.append(c->text(QAccessible::Name));
+                        if (c->state().defaultButton)
+                            defaultButton = c->text(QAccessible::Name);
+                    }
+                    walk(c);
+                }
+            };
+            walk(iface);
+            auto *paper = child<QComboBox>(modal, "Paper");
+            paper->setCurrentIndex(paper->findText(QPageSize(QPageSize::A5).name()));
+            child<QRadioButton>(modal, "Landscape")->setChecked(true);
+            if (accept)
+                QTest::keyClick(modal, Qt::Key_Return);
+            else
+                QTest::keyClick(modal, Qt::Key_Escape);
+        };
+    };
+    const QPageLayout before = m_form->Printer->printer()->pageLayout();
+    {
+        ModalScript script({choose(false)});
+        m_form->Druckereinrichtung->trigger();
+        QCOMPARE(script.names(), QStringList{QStringLiteral("PrinterSetupDialog")});
+    }
+    QVERIFY(m_form->Printer->printer()->pageLayout().isEquivalentTo(before));
+    {
+        ModalScript script({choose(true)});
+        m_form->Druckereinrichtung->trigger();
+        QCOMPARE(script.names(), QStringList{QStringLiteral("PrinterSetupDialog")});
+    }
+    QCOMPARE(title, QStringLiteral("Druckereinrichtung"));
+    QCOMPARE(names, (QStringList{QStringLiteral("Drucker:"), QStringLiteral("Papier:")}));
+    QCOMPARE(buttons, (QStringList{QStringLiteral("Hochformat"), QStringLiteral("Querformat"),
+                                   QStringLiteral("OK"), QStringLiteral("Abbrechen")}));
+    QCOMPARE(defaultButton, QStringLiteral("OK"));
+
+    m_form->Richedit->setText(QStringLiteral("Quer"));
+    QVERIFY(printAndWait());
+    // A5 paper, and the text turned across it: its word box stands upright.
+    const QString info = run(QStringLiteral("pdfinfo"), {queuePdf()});
+    QVERIFY2(info.contains(QStringLiteral("(A5)")), qPrintable(info));
+    const QString boxes = run(QStringLiteral("pdftotext"),
+                              {QStringLiteral("-bbox"), queuePdf(), QStringLiteral("-")});
+    const QRegularExpressionMatch word =
+        QRegularExpression(
+            QStringLiteral("xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" "
+                           "yMax=\"([\\d.]+)\">Quer<"))
+            .match(boxes);
+    QVERIFY2(word.hasMatch(), qPrintable(boxes));
+    QVERIFY(word.captured(4).toDouble() - word.captured(2).toDouble() >
+            word.captured(3).toDouble() - word.captured(1).toDouble());
 }
 
 // The dialog comes back with the range and choices of its last confirmed use;

@@ -95,7 +95,18 @@ bool Printing::executePrintDialog()
                       QAbstractPrintDialog::PrintSelection |
                       QAbstractPrintDialog::PrintCollateCopies);
     dialog.setMinMax(MinPage, MaxPage);
-    return dialog.exec() == QDialog::Accepted;
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    // Qt's print dialog starts from the printer's default paper; the paper
+    // chosen in the printer setup stays unless the user chose another.
+    QPrinter &shared = *printer();
+    if (m_setupPaper && shared.outputFileName().isEmpty() &&
+        shared.printerName() == m_setupPaper->first) {
+        const QPageSize offered = QPrinterInfo::printerInfo(shared.printerName()).defaultPageSize();
+        if (shared.pageLayout().pageSize().isEquivalentTo(offered))
+            shared.setPageSize(m_setupPaper->second);
+    }
+    return true;
 }
 
 bool Printing::executeSetupDialog()
@@ -160,8 +171,11 @@ bool Printing::executeSetupDialog()
         return false;
     shared.setOutputFileName(QString());
     shared.setPrinterName(printers->currentText());
-    if (paper->currentIndex() >= 0)
-        shared.setPageSize(QPageSize(QPageSize::PageSizeId(paper->currentData().toInt())));
+    if (paper->currentIndex() >= 0) {
+        const QPageSize size(QPageSize::PageSizeId(paper->currentData().toInt()));
+        shared.setPageSize(size);
+        m_setupPaper.emplace(shared.printerName(), size);
+    }
     shared.setPageOrientation(landscape->isChecked() ? QPageLayout::Landscape
                                                      : QPageLayout::Portrait);
     return true;

@@ -4,8 +4,11 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QPageSize>
 #include <QPointer>
 #include <memory>
+#include <optional>
+#include <utility>
 
 class QPrinter;
 class QProgressDialog;
@@ -61,6 +64,8 @@ private:
     QFutureWatcher<PrintOutcome> m_watcher;
     QPointer<QProgressDialog> m_progress;
     PrintOutcome m_lastOutcome;
+    // The printer and paper the printer setup chose last.
+    std::optional<std::pair<QString, QPageSize>> m_setupPaper;
 };
 
 } // namespace zw
