@@ -50,8 +50,11 @@ void FindDialog::build()
     buttons->addWidget(m_findNext);
     buttons->addWidget(cancel);
     buttons->addStretch();
+    auto *fields = new QVBoxLayout;
+    fields->addLayout(row);
+    fields->addStretch();
     auto *layout = new QHBoxLayout(m_dialog);
-    layout->addLayout(row, 1);
+    layout->addLayout(fields, 1);
     layout->addLayout(buttons);
 
     connect(m_text, &QLineEdit::textChanged, m_findNext,

@@ -25,7 +25,8 @@ cups_start() {
     command -v lpadmin >/dev/null || return 77
     mkdir -p "$dir"/{spool,cache,state,tmp,log,out,ppd}
     # The filters and the file device run as lp: they must reach the folder.
-    chmod 755 "$dir" "$dir"/{cache,state,log,ppd}
+    chmod 755 "$dir" "$dir"/{state,log,ppd}
+    chmod 1777 "$dir"/cache
     chmod 1777 "$dir"/out "$dir"/tmp
     chmod 710 "$dir"/spool
     chgrp lp "$dir"/spool 2>/dev/null || true
@@ -69,11 +70,11 @@ CONF
     export ZW_CUPS_PDF=$dir/out/job.pdf
     local i
     for i in $(seq 100); do
-        lpstat -r 2>/dev/null | grep -q 'is running' && break
+        LC_ALL=C lpstat -r 2>/dev/null | grep -q 'is running' && break
         kill -0 "$ZW_CUPSD_PID" 2>/dev/null || return 1
         sleep 0.1
     done
-    lpstat -r 2>/dev/null | grep -q 'is running' || return 1
+    LC_ALL=C lpstat -r 2>/dev/null | grep -q 'is running' || return 1
     local ppd
     ppd=$(cups_ppd) || return 77
     export ZW_CUPS_PPD=$ppd
