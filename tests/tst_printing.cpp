@@ -527,15 +527,26 @@ void TstPrinting::dialogKeepsLastChoices()
 void TstPrinting::secondPrintIsRefused()
 {
     m_form->Richedit->setText(numberedLines(60000));
+    m_form->Richedit->replaceText(0, 0, QStringLiteral("geändert "));
+    const auto press = [](const char *button) {
+        return [button](QWidget *modal) {
+            if (auto *b = modal->findChild<QAbstractButton *>(QString::fromLatin1(button)))
+                b->click();
+        };
+    };
     ModalScript script({acceptPrintDialog(), acceptPrintDialog(),
-                        [](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Return); }});
+                        [](QWidget *modal) { QTest::keyClick(modal, Qt::Key_Return); },
+                        press("Abbrechen")});
     m_form->Drucken->trigger();
     QVERIFY(m_form->Printer->isPrinting());
     m_form->Print->click();
+    // The close question still asks; Abbrechen keeps the window.
+    QVERIFY(!m_form->close());
+    QVERIFY(m_form->Printer->isPrinting());
     QCOMPARE(script.names(),
              (QStringList{QStringLiteral("PrintDialog"), QStringLiteral("PrintDialog"),
-                          QStringLiteral("ErrorBox")}));
-    QCOMPARE(script.seen.last().text, QStringLiteral("Das Drucken ist im Gang."));
+                          QStringLiteral("ErrorBox"), QStringLiteral("ConfirmBox")}));
+    QCOMPARE(script.seen[2].text, QStringLiteral("Das Drucken ist im Gang."));
     waitForJob();
     QVERIFY(m_form->Printer->lastOutcome().error.isEmpty());
 }
