@@ -23,6 +23,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QProcess>
+#include <QProgressDialog>
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -547,6 +548,11 @@ void TstPrinting::secondPrintIsRefused()
              (QStringList{QStringLiteral("PrintDialog"), QStringLiteral("PrintDialog"),
                           QStringLiteral("ErrorBox"), QStringLiteral("ConfirmBox")}));
     QCOMPARE(script.seen[2].text, QStringLiteral("Das Drucken ist im Gang."));
+    // A long job shows how far it has come, in a window that does not block.
+    auto *progress = m_form->findChild<QProgressDialog *>(QStringLiteral("PrintProgress"));
+    QVERIFY(progress);
+    QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && progress->value() > 0, 20000);
+    QVERIFY(!progress->isModal());
     waitForJob();
     QVERIFY(m_form->Printer->lastOutcome().error.isEmpty());
 }
