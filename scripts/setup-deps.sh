@@ -6,11 +6,13 @@ set -euo pipefail
 packages=(
     # build
     cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-svg-dev
-    libgl-dev
+    libgl-dev libcups2-dev
     # run: SVG icons, Qt's German dialog texts, the X11 platform plugin
     libqt6svg6 qt6-translations-l10n qt6-qpa-plugins fonts-dejavu-core
     # printing to a real queue; cups-pdf gives a queue that writes PDF files
-    cups cups-client printer-driver-cups-pdf
+    cups cups-client cups-filters printer-driver-cups-pdf
+    # ... read back by the tests: pages and text of the PDF, the jobs the print system kept
+    poppler-utils cups-ipp-utils
     # the end-to-end test: a private X server and session bus, input, screenshots
     xvfb x11-xkb-utils xdotool x11-utils imagemagick dbus dbus-x11 python3
     # ... and another X client that owns the clipboard

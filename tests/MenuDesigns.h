@@ -3,6 +3,7 @@
 // The design of every menu and its items, shared by the tests of the menus
 // and of what assistive technology reads from them.
 #include <QList>
+#include <QString>
 
 namespace testing {
 
@@ -13,6 +14,14 @@ enum ItemFlag
     Hidden = 4,
     Checkable = 8
 };
+
+// The items the printer presence rule disables when no printer is installed;
+// the unit tests run without a print system (CUPS_SERVER names no socket).
+inline bool needsPrinter(const QString &name)
+{
+    return name == QLatin1String("Drucken") || name == QLatin1String("Druckereinrichtung") ||
+           name == QLatin1String("Print");
+}
 
 struct ItemDesign
 {

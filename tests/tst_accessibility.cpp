@@ -175,6 +175,7 @@ void TstAccessibility::toolButtons()
     QFETCH(QString, name);
     QFETCH(bool, checkable);
     QFETCH(bool, enabled);
+    enabled = enabled && !(testing::needsPrinter(button) && m_form->noPrinterInstalled());
     auto *widget = m_form->ToolBar->findChild<ToolButton *>(button);
     QVERIFY(widget);
     QAccessibleInterface *iface = accessible(widget);
@@ -262,6 +263,8 @@ void TstAccessibility::pressedAndCheckedStates()
     // off, it is not.
     ToolButton *print = m_form->Print;
     QAccessibleInterface *printIface = accessible(print);
+    // Usable as with a printer installed; the unit tests run without one.
+    print->setEnabled(true);
     print->onClick = [] {};
     QTest::mousePress(print, Qt::LeftButton, {}, QPoint(5, 5));
     QVERIFY(printIface->state().pressed);
@@ -375,7 +378,8 @@ void TstAccessibility::menuItems()
         QCOMPARE(bool(state.checkable), bool(d.flags & Checkable));
         QCOMPARE(bool(state.checked), bool(d.flags & Checked));
         QCOMPARE(bool(state.invisible), true); // the menu is closed
-        const bool enabled = !(d.flags & (Disabled | Hidden));
+        const bool enabled = !(d.flags & (Disabled | Hidden)) &&
+                             !(testing::needsPrinter(name) && m_form->noPrinterInstalled());
         QCOMPARE(bool(state.disabled), !enabled);
         if (!enabled) {
             QVERIFY(actionsOf(item).isEmpty());

@@ -218,6 +218,7 @@ void TstBars::toolButtons()
     QFETCH(QString, hint);
     QFETCH(int, glyph);
     QFETCH(bool, enabled);
+    enabled = enabled && !(name == QLatin1String("Print") && m_form->noPrinterInstalled());
     const QList<ToolButton *> buttons = m_form->ToolBar->buttons();
     QCOMPARE(buttons.size(), 25);
     ToolButton *button = buttons[index];
@@ -302,6 +303,8 @@ void TstBars::pressedGlyph()
     QFETCH(QString, gesture);
     auto *button = m_form->ToolBar->findChild<ToolButton *>(name);
     QVERIFY(button);
+    // The glyphs of a usable button: without a printer Print starts disabled.
+    button->setEnabled(true);
     QStringList events;
     const auto mouseUp = button->onMouseUp;
     button->onMouseUp = [&events, mouseUp](Qt::MouseButton b) {

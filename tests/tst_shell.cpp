@@ -217,7 +217,10 @@ void TstShell::menuDesign()
         QCOMPARE(item->isVisible(), !(d.flags & Hidden));
         // Qt reports every hidden action as disabled.
         if (item->isVisible())
-            QVERIFY2(item->isEnabled() == !(d.flags & Disabled), qPrintable(name));
+            QVERIFY2(item->isEnabled() ==
+                         (!(d.flags & Disabled) &&
+                          !(testing::needsPrinter(name) && m_form->noPrinterInstalled())),
+                     qPrintable(name));
         // The check mark the menu draws and the item's own state agree.
         QCOMPARE(item->isCheckable(), bool(d.flags & Checkable));
         QCOMPARE(item->isChecked(), bool(d.flags & Checked));

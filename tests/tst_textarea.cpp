@@ -79,6 +79,7 @@ private slots:
     void accessibleTextCaretAndSelection();
     void accessibleEventsFollowEdits();
     void primarySelectionFollowsTheMouse();
+    void fontInPointsKeepsTheScreenSize();
 };
 
 void TextAreaTest::init()
@@ -662,6 +663,22 @@ void TextAreaTest::primarySelectionFollowsTheMouse()
     const QRect end = area->characterRect(area->length());
     QTest::mouseClick(viewport, Qt::MiddleButton, {}, QPoint(end.right() + 20, end.center().y()));
     QCOMPARE(area->text(), QStringLiteral("eins zwei dreizwei"));
+}
+
+// Paper takes the font in points: a pixel size becomes the points that are as
+// large on this screen, a point size stays.
+void TextAreaTest::fontInPointsKeepsTheScreenSize()
+{
+    zw::TextArea area(QStringLiteral("Richedit"));
+    QFont pixels(QStringLiteral("DejaVu Sans"));
+    pixels.setPixelSize(11);
+    area.setTextFont(pixels);
+    const QFont points = area.textFontInPoints();
+    QCOMPARE(points.family(), pixels.family());
+    QCOMPARE(qRound(points.pointSizeF() * area.logicalDpiY() / 72.0), 11);
+    QFont twelve(QStringLiteral("DejaVu Sans"), 12);
+    area.setTextFont(twelve);
+    QCOMPARE(area.textFontInPoints().pointSizeF(), 12.0);
 }
 
 QTEST_MAIN(TextAreaTest)

@@ -108,6 +108,7 @@ void TTextForm::FormCreate()
                     zw::guarded([this] { AppActivate(); });
             });
     zw::setHintTimings({1, 1, 10000});
+    PrinterPresenceRule();
     Editor::SearchPos = 0;
 }
 
@@ -164,7 +165,8 @@ void TTextForm::contextMenuEvent(QContextMenuEvent *event)
 
 void TTextForm::createOtherDialogs()
 {
-    FindDialog = new zw::FindDialog(QStringLiteral("FindDialog"), this);
+    createFindDialog();
+    createPrinting();
     FontDialog = new zw::FontDialog(QStringLiteral("FontDialog"), this);
     ColorDialog = new zw::ColorDialog(QStringLiteral("ColorDialog"), this);
 }

@@ -16,6 +16,7 @@ class ColorDialog;
 class FileDialog;
 class FontDialog;
 class FindDialog;
+class Printing;
 class ImageList;
 class MenuItem;
 class StatusBar;
@@ -77,6 +78,8 @@ public:
     zw::FindDialog *FindDialog;
     zw::FontDialog *FontDialog;
     zw::ColorDialog *ColorDialog;
+    // The shared printer object with the print and printer setup dialogs.
+    zw::Printing *Printer;
 
     // The About box the entry creates after this window.
     TAboutBox *AboutBox = nullptr;
@@ -89,6 +92,21 @@ public:
     void SearchClick();
     void InfoClick();
     void ShowAbout(TAboutBox *box);
+
+    // Printing.
+    void DruckenClick();
+    void DruckereinrichtungClick();
+    // Run once at start-up: without an installed printer the print commands
+    // are disabled and the font dialog is to offer screen fonts only.
+    void PrinterPresenceRule();
+    // What the presence rule found: then the font dialog offers screen fonts only.
+    bool noPrinterInstalled() const;
+
+    // Find and find next.
+    void FindDialogShow();
+    void FindDialogFind();
+    void WeitersuchenClick();
+    static QString notFoundText(const QString &findText);
 
     // Toolbar.
     void ToolBarDblClick();
@@ -176,6 +194,10 @@ private:
     void createStatusBar();
     void createDialogs();
     void createOtherDialogs();
+    void createFindDialog();
+    void createPrinting();
+    // The search of the find dialog and of find next, from SearchPos on.
+    void searchStep();
     void createTimers();
     void connectEditCommands();
     void connectFormatCommands();

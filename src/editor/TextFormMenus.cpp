@@ -163,6 +163,7 @@ void TTextForm::createMenus()
     F12Key->onClick = [this] { SpeichernunterClick(); };
     Beenden->onClick = [this] { BeendenClick(); };
     Search->onClick = [this] { SearchClick(); };
+    Weitersuchen->onClick = [this] { WeitersuchenClick(); };
     Symbolleiste->onClick = [this] { SymbolleisteClick(); };
     Statusleiste->onClick = [this] { StatusleisteClick(); };
     Info->onClick = [this] { InfoClick(); };

@@ -1,13 +1,22 @@
 #include "Dialogs.h"
 
+#include "ErrorBox.h"
+
 #include <QDialog>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace zw {
+
+namespace {
+constexpr int MaxFindText = 255;
+}
 
 FindDialog::FindDialog(const QString &name, QWidget *owner) : QObject(owner), m_owner(owner)
 {
@@ -20,11 +29,12 @@ void FindDialog::build()
     m_dialog->setObjectName(objectName());
     m_dialog->setWindowTitle(QStringLiteral("Suchen"));
     m_dialog->setModal(false);
+    m_dialog->installEventFilter(this);
 
     auto *label = new QLabel(QStringLiteral("Suchen &nach:"), m_dialog);
     m_text = new QLineEdit(m_dialog);
     m_text->setObjectName(QStringLiteral("FindText"));
-    m_text->setMaxLength(255);
+    m_text->setMaxLength(MaxFindText);
     label->setBuddy(m_text);
     m_findNext = new QPushButton(QStringLiteral("&Weitersuchen"), m_dialog);
     m_findNext->setObjectName(QStringLiteral("FindNext"));
@@ -40,13 +50,55 @@ void FindDialog::build()
     buttons->addWidget(m_findNext);
     buttons->addWidget(cancel);
     buttons->addStretch();
+    auto *fields = new QVBoxLayout;
+    fields->addLayout(row);
+    fields->addStretch();
     auto *layout = new QHBoxLayout(m_dialog);
-    layout->addLayout(row, 1);
+    layout->addLayout(fields, 1);
     layout->addLayout(buttons);
 
     connect(m_text, &QLineEdit::textChanged, m_findNext,
             [this](const QString &text) { m_findNext->setEnabled(!text.isEmpty()); });
-    connect(cancel, &QPushButton::clicked, m_dialog, &QDialog::close);
+    connect(m_findNext, &QPushButton::clicked, this, [this] { guarded(onFind); });
+    // Escape rejects the dialog, which closes it the same way.
+    connect(cancel, &QPushButton::clicked, m_dialog, &QDialog::reject);
+}
+
+bool FindDialog::isOpen() const
+{
+    return m_dialog && m_dialog->isVisible();
+}
+
+QString FindDialog::findText() const
+{
+    return m_text ? m_text->text() : QString();
+}
+
+bool FindDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_dialog && event->type() == QEvent::Hide)
+        m_lastPos = m_dialog->pos();
+    return QObject::eventFilter(watched, event);
+}
+
+void FindDialog::place()
+{
+    if (m_lastPos) {
+        m_dialog->move(*m_lastPos);
+        return;
+    }
+    // First opening: centred across the screen, a third of the height left over above it.
+    // The platform window knows the frame the dialog will wear.
+    m_dialog->ensurePolished();
+    m_dialog->adjustSize();
+    m_dialog->winId();
+    const QScreen *screen = m_owner ? m_owner->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->geometry();
+    const QSize size = m_dialog->frameGeometry().size();
+    m_dialog->move(area.x() + (area.width() - size.width()) / 2,
+                   area.y() + (area.height() - size.height()) / 3);
 }
 
 void FindDialog::execute()
@@ -58,9 +110,11 @@ void FindDialog::execute()
         m_dialog->activateWindow();
         return;
     }
+    place();
     m_dialog->show();
     m_text->selectAll();
     m_text->setFocus();
+    guarded(onShow);
 }
 
 } // namespace zw

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
+#include <functional>
+#include <optional>
 
 class QDialog;
 class QLineEdit;
@@ -20,14 +23,28 @@ public:
     // Opens the dialog, or only raises it when it is open.
     void execute();
     QDialog *dialog() const { return m_dialog; }
+    bool isOpen() const;
+
+    // Kept when the dialog closes, for find next.
+    QString findText() const;
+
+    // Run when the dialog opens, and at each press of its find-next button.
+    std::function<void()> onShow;
+    std::function<void()> onFind;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void build();
+    void place();
 
     QPointer<QWidget> m_owner;
     QDialog *m_dialog = nullptr;
     QLineEdit *m_text = nullptr;
     QPushButton *m_findNext = nullptr;
+    // Where the dialog was when last closed; unset before the first opening.
+    std::optional<QPoint> m_lastPos;
 };
 
 } // namespace zw

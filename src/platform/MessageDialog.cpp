@@ -26,10 +26,6 @@ void centreOnScreen(QMessageBox &box)
     }
 }
 
-} // namespace
-
-namespace {
-
 DialogResult confirm(const QString &name, const QString &text, bool withNo)
 {
     QMessageBox box(QMessageBox::Question, Texts::CaptionConfirm, text, QMessageBox::NoButton,
@@ -53,6 +49,18 @@ DialogResult confirm(const QString &name, const QString &text, bool withNo)
     return DialogResult::Abbrechen;
 }
 
+void showNotice(QMessageBox::Icon icon, const QString &caption, const QString &name,
+                const QString &text)
+{
+    QMessageBox box(icon, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
+    box.setObjectName(name);
+    QPushButton *ok = box.addButton(Texts::ButtonOk, QMessageBox::AcceptRole);
+    box.setDefaultButton(ok);
+    box.setEscapeButton(ok);
+    centreOnScreen(box);
+    box.exec();
+}
+
 } // namespace
 
 DialogResult confirmYesNoCancel(const QString &text)
@@ -67,14 +75,13 @@ DialogResult confirmYesCancel(const QString &name, const QString &text)
 
 void showInformation(const QString &text)
 {
-    QMessageBox box(QMessageBox::Information, Texts::CaptionInformation, text,
-                    QMessageBox::NoButton, QApplication::activeWindow());
-    box.setObjectName(QStringLiteral("InformationBox"));
-    QPushButton *ok = box.addButton(Texts::ButtonOk, QMessageBox::AcceptRole);
-    box.setDefaultButton(ok);
-    box.setEscapeButton(ok);
-    centreOnScreen(box);
-    box.exec();
+    showNotice(QMessageBox::Information, Texts::CaptionInformation,
+               QStringLiteral("InformationBox"), text);
+}
+
+void showError(const QString &text)
+{
+    showNotice(QMessageBox::Critical, Texts::CaptionError, QStringLiteral("FehlerBox"), text);
 }
 
 } // namespace zw

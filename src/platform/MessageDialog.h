@@ -27,4 +27,7 @@ DialogResult confirmYesCancel(const QString &name, const QString &text);
 // Notice with caption "Information" and one "OK".
 void showInformation(const QString &text);
 
+// Notice with caption "Fehler", the error icon and one "OK" (Enter and Escape).
+void showError(const QString &text);
+
 } // namespace zw

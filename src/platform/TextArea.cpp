@@ -384,6 +384,14 @@ int TextArea::find(const QString &needle, int from) const
     return m_buffer.find(needle, from);
 }
 
+QFont TextArea::textFontInPoints() const
+{
+    QFont result = font();
+    if (result.pointSizeF() <= 0 && result.pixelSize() > 0)
+        result.setPointSizeF(result.pixelSize() * 72.0 / logicalDpiY());
+    return result;
+}
+
 void TextArea::setTextColor(const QColor &color)
 {
     m_textColor = color;

@@ -68,6 +68,8 @@ public:
     // The look of the whole text.
     QFont textFont() const { return font(); }
     void setTextFont(const QFont &font) { setFont(font); }
+    // The text's font sized in points, so paper shows it as large as the screen does.
+    QFont textFontInPoints() const;
     QColor textColor() const { return m_textColor; }
     void setTextColor(const QColor &color);
     QColor backgroundColor() const { return m_background; }

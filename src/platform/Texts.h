@@ -12,6 +12,13 @@ inline const QString ButtonNo = QStringLiteral("&Nein");
 inline const QString ButtonCancel = QStringLiteral("Abbrechen");
 inline const QString CaptionConfirm = QStringLiteral("Bestätigen");
 inline const QString CaptionInformation = QStringLiteral("Information");
+inline const QString CaptionError = QStringLiteral("Fehler");
+inline const QString PrintingInProgress = QStringLiteral("Das Drucken ist im Gang");
+inline const QString PrinterInvalid = QStringLiteral("Ausgewählter Drucker ist ungültig");
+inline const QString NoDefaultPrinter =
+    QStringLiteral("Zur Zeit ist kein Standard-Drucker gewählt");
+inline const QString PrinterOperationUnavailable =
+    QStringLiteral("Operation auf ausgewähltem Drucker nicht verfügbar");
 inline const QString OutOfMemory = QStringLiteral("Zu wenig Arbeitsspeicher");
 
 } // namespace zw::Texts

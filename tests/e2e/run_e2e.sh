@@ -30,6 +30,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/zw-e2e.XXXXXX")
 log() { echo "e2e: $*"; }
 
 cleanup() {
+    cups_stop
     local pid
     for pid in "$editor_pid" "$other_pid" "$xclip_pid" "$atspi_pid" "$dbus_pid" "$xvfb_pid"; do
         [[ -n $pid ]] && kill "$pid" 2>/dev/null
@@ -43,11 +44,14 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM
 
 # Debian's own Python: it has ctypes whatever else is first on PATH.
+source "$here/../print/private_cups.sh"
+
 python=/usr/bin/python3
 [[ -x $python ]] || python=python3
 
 atspi_launcher=/usr/libexec/at-spi-bus-launcher
-for tool in Xvfb dbus-daemon xdotool xclip xprop import convert setxkbmap "$python" "$atspi_launcher"; do
+for tool in Xvfb dbus-daemon xdotool xclip xprop import convert setxkbmap "$python" "$atspi_launcher" \
+    cupsd lpadmin pdftotext ipptool; do
     if ! command -v "$tool" >/dev/null; then
         log "SKIPPED: $tool is missing; scripts/setup-deps.sh installs it"
         exit 77
@@ -107,6 +111,16 @@ else
     export LANG=C.UTF-8
 fi
 log "display $DISPLAY, bus $DBUS_SESSION_BUS_ADDRESS, LANG=$LANG"
+
+# A print system of our own, so the editor sees exactly one queue, which writes PDF.
+# Its filters run as lp, who must reach the folder.
+chmod 755 "$work"
+cups_start "$work/cups" ZwPdf
+case $? in
+0) log "print system at $CUPS_SERVER, queue $ZW_CUPS_QUEUE" ;;
+77) log "SKIPPED: no PDF printer driver; scripts/setup-deps.sh installs it"; exit 77 ;;
+*) log "the private cupsd did not start"; exit 1 ;;
+esac
 
 # --- looking at the screen ----------------------------------------------------
 
@@ -360,6 +374,84 @@ check_clipboard_between_editors() {
 
 # A screen reader's view: a private accessibility bus on the test's session
 # bus, and an editor that always serves it.
+queue_done() {
+    [[ -f $ZW_CUPS_PDF ]] && [[ -z $(lpstat -W not-completed -o "$ZW_CUPS_QUEUE" 2>/dev/null) ]]
+}
+
+last_job_name() {
+    local socket
+    socket=$("$python" -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$CUPS_SERVER")
+    ipptool -c "ipp://$socket/printers/$ZW_CUPS_QUEUE" "$here/../print/completed-job-names.test" |
+        tail -n +2 | sort -t, -k1,1n | tail -n 1 | cut -d, -f2-
+}
+
+# Finds a word through the real find dialog, replaces it by typing, saves,
+# then prints through Qt's print dialog to the PDF queue.
+check_find_and_print() {
+    local file=$work/files/eine-recht-lange-suchdatei-zum-drucken.txt
+    printf 'Eins zwei\nDrei Welt vier\n' >"$file"
+    start_editor
+    if ! poll has_window '^Zeilenwerk$'; then
+        echo "    no window titled \"Zeilenwerk\" appeared"
+        return 1
+    fi
+    local window
+    window=$(window_named '^Zeilenwerk$')
+    focus "$window" || return 1
+    keys ctrl+o
+    choose_file "Datei öffnen" "$file" || return 1
+    focus "$window" || return 1
+    keys ctrl+f
+    if ! poll has_window '^Suchen$'; then
+        echo "    no \"Suchen\" dialog appeared"
+        return 1
+    fi
+    focus "$(window_named '^Suchen$')" || return 1
+    type_text "WELT"
+    keys Return
+    log "screenshot: $(screenshot screenshot-found)"
+    keys Escape
+    if ! poll no_window '^Suchen$'; then
+        echo "    Escape did not close the find dialog"
+        return 1
+    fi
+    focus "$window" || return 1
+    type_text "X"
+    keys alt+d s
+    printf 'Eins zwei\nDrei X vier\n' >"$work/expected-found"
+    expect_bytes "$file" "$work/expected-found" || return 1
+
+    rm -f "$ZW_CUPS_PDF"
+    focus "$window" || return 1
+    keys ctrl+p
+    if ! poll has_window '^Drucken$'; then
+        echo "    no \"Drucken\" dialog appeared"
+        return 1
+    fi
+    log "screenshot: $(screenshot screenshot-print)"
+    focus "$(window_named '^Drucken$')" || return 1
+    keys Return
+    if ! poll queue_done; then
+        echo "    the queue wrote no PDF"
+        return 1
+    fi
+    local text
+    text=$(pdftotext "$ZW_CUPS_PDF" -)
+    if [[ $text != *"Drei X vier"* ]]; then
+        echo "    the printed page holds: $text"
+        return 1
+    fi
+    local name
+    name=$(last_job_name)
+    if [[ $name != "${file:0:31}" ]]; then
+        echo "    job title: expected \"${file:0:31}\", got \"$name\""
+        return 1
+    fi
+    focus "$window" || return 1
+    keys alt+x
+    expect_exit
+}
+
 check_atspi_reads_marker() {
     "$atspi_launcher" --launch-immediately </dev/null >"$outdir/atspi.log" 2>&1 &
     atspi_pid=$!
@@ -408,6 +500,7 @@ for i in "${!session[@]}"; do
 done
 run_check check_alt_x_quits || stop_editor
 run_check check_clipboard_between_editors || stop_editor
+run_check check_find_and_print || stop_editor
 run_check check_atspi_reads_marker || stop_editor
 
 if ((skipped)); then

@@ -1,0 +1,42 @@
+// Printing, printer setup and the printer presence rule.
+#include "TextForm.h"
+
+#include "platform/CommandItems.h"
+#include "platform/FileDialog.h"
+#include "platform/FontDialog.h"
+#include "platform/Printing.h"
+#include "platform/TextArea.h"
+
+void TTextForm::createPrinting()
+{
+    Printer = new zw::Printing(this);
+    Drucken->onClick = [this] { DruckenClick(); };
+    Druckereinrichtung->onClick = [this] { DruckereinrichtungClick(); };
+    Print->onClick = [this] { DruckenClick(); };
+}
+
+void TTextForm::DruckenClick()
+{
+    if (!Printer->executePrintDialog())
+        return;
+    Printer->print(Richedit->snapshot(), Richedit->selStart(), Richedit->selLength(),
+                   Richedit->textFontInPoints(), Richedit->textColor(), OpenDialog->fileName());
+}
+
+void TTextForm::DruckereinrichtungClick()
+{
+    Printer->executeSetupDialog();
+}
+
+void TTextForm::PrinterPresenceRule()
+{
+    if (!zw::Printing::installedPrinters().isEmpty())
+        return;
+    zw::setEnabled(false, Drucken, Druckereinrichtung, Print);
+    FontDialog->setDevice(zw::FontDialog::Device::Screen);
+}
+
+bool TTextForm::noPrinterInstalled() const
+{
+    return FontDialog->device() == zw::FontDialog::Device::Screen;
+}
