@@ -13,5 +13,9 @@ inline const QString ButtonCancel = QStringLiteral("Abbrechen");
 inline const QString CaptionConfirm = QStringLiteral("Bestätigen");
 inline const QString CaptionInformation = QStringLiteral("Information");
 inline const QString OutOfMemory = QStringLiteral("Zu wenig Arbeitsspeicher");
+// %1: the value's name.
+inline const QString RegistryBadType = QStringLiteral("Ungültiger Datentyp für '%1'");
+inline const QString RegistryCannotGet = QStringLiteral("Konnte Daten für '%1' nicht holen");
+inline const QString RegistryCannotSet = QStringLiteral("Konnte Daten für '%1' nicht setzen");
 
 } // namespace zw::Texts
