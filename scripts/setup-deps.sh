@@ -17,6 +17,8 @@ packages=(
     at-spi2-core python3-pyatspi python3-gi
     # the formatting check
     clang-format
+    # the fuzz target: clang with its libFuzzer runtime
+    clang libclang-rt-14-dev
     # the German clock format in the tests
     locales
 )

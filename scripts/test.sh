@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, then builds (warnings are
 # errors) and runs the whole test suite twice: a normal build in build/ and a
-# sanitizer build in build-asan/. Exits non-zero if any of these fails.
+# sanitizer build in build-asan/, then fuzzes the registry hive's parser in
+# build-fuzz/ for ZW_FUZZ_SECONDS (60 unless set). ZW_JOBS sets the build's
+# parallel jobs (all processors unless set). Exits non-zero if any of these fails.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
-jobs=$(nproc)
+jobs=${ZW_JOBS:-$(nproc)}
 
 ./scripts/setup-deps.sh || exit 1
 
@@ -38,6 +40,23 @@ UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1" \
 LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
     suite build-asan -DCMAKE_BUILD_TYPE=Debug -DZW_SANITIZE=ON -DZW_BUILD_BENCH=OFF -DZW_WERROR=ON ||
     failed+=(build-asan)
+
+# libFuzzer through clang; new inputs it finds stay in build-fuzz/corpus, the
+# seeds in tests/data/hive are only read. A finding is written to build-fuzz/.
+fuzz() {
+    local seconds=${ZW_FUZZ_SECONDS:-60}
+    echo "== build-fuzz: fuzz_hive for $seconds s"
+    cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DZW_FUZZ=ON -DZW_WERROR=ON \
+        >/dev/null || return 1
+    cmake --build build-fuzz -j "$jobs" || return 1
+    mkdir -p build-fuzz/corpus
+    build-fuzz/tests/fuzz/fuzz_hive -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix=build-fuzz/ build-fuzz/corpus tests/data/hive >build-fuzz/fuzz_hive.log 2>&1
+    local rc=$?
+    grep -E '^(Done [0-9]+ runs|SUMMARY|==[0-9]+==ERROR)' build-fuzz/fuzz_hive.log
+    ((rc == 0)) || { tail -n 40 build-fuzz/fuzz_hive.log; return 1; }
+}
+fuzz || failed+=(build-fuzz)
 
 if ((${#failed[@]})); then
     echo "test.sh: failed in: ${failed[*]}" >&2
