@@ -15,11 +15,13 @@
 #include "editor/TextForm.h"
 #include "platform/Application.h"
 #include "platform/FileDialog.h"
+#include "platform/MenuItem.h"
 #include "platform/TextArea.h"
 #include "platform/TextFileCodec.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -28,6 +30,7 @@
 #include <QMimeData>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -368,8 +371,8 @@ struct Session
     void copy(qint64 expectedChars)
     {
         timeToPaint(QStringLiteral("copy"), [&] {
-            area->selectAll();
-            area->copy();
+            form.AllesauswaehlenClick();
+            form.KopierenClick();
         });
         settle();
         // Another reader: what a paste elsewhere gets.
@@ -385,6 +388,89 @@ struct Session
         if (utf8.isEmpty())
             fail("the clipboard has no UTF-8 text");
     }
+
+    // Another owner's text on the clipboard: an xclip process where there is
+    // a real X server and xclip, else a QMimeData in this process.
+    std::unique_ptr<QProcess> foreignClipboard(const QString &text)
+    {
+        if (QGuiApplication::platformName() == QStringLiteral("xcb") &&
+            !QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty()) {
+            auto xclip = std::make_unique<QProcess>();
+            xclip->start(QStringLiteral("xclip"),
+                         {QStringLiteral("-selection"), QStringLiteral("clipboard"),
+                          QStringLiteral("-i"), QStringLiteral("-quiet")});
+            xclip->waitForStarted();
+            xclip->write(text.toUtf8());
+            xclip->closeWriteChannel();
+            // Until the change has been announced and the new owner answers.
+            QDeadlineTimer deadline(60000);
+            const auto offered = [] {
+                const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
+                return mime && mime->hasFormat(QStringLiteral("text/plain"));
+            };
+            while (!offered() && !deadline.hasExpired())
+                QTest::qWait(20);
+            QTest::qWait(100);
+            out[QStringLiteral("clip_xclip")] = 1;
+            return xclip;
+        }
+        auto *mime = new QMimeData;
+        mime->setText(text);
+        QGuiApplication::clipboard()->setMimeData(mime);
+        out[QStringLiteral("clip_xclip")] = 0;
+        return nullptr;
+    }
+
+    void paste(qint64 chars)
+    {
+        const QString text =
+            QString(QStringLiteral("Eingefügt, Zeile\r\n")).repeated(10 * MiB / 18);
+        auto owner = foreignClipboard(text);
+        placeCaret(area->length());
+        const int length = area->length();
+        timeToPaint(QStringLiteral("paste"), [&] { form.EinfuegenClick(); });
+        if (area->length() != length + text.size() - text.count(QLatin1Char('\r')))
+            fail("the paste is not complete");
+        settle();
+        keystroke(QStringLiteral("key"));
+        Q_UNUSED(chars)
+    }
+
+    void format()
+    {
+        timeToPaint(QStringLiteral("style"), [&] { form.FettClick(); });
+        settle();
+        if (!area->textFont().bold())
+            fail("bold not set");
+        // What the font command assigns on OK.
+        QFont font = area->textFont();
+        font.setFamily(QStringLiteral("DejaVu Serif"));
+        font.setPointSize(14);
+        timeToPaint(QStringLiteral("font"), [&] {
+            area->setTextFont(font);
+            area->setTextColorValue(0x00800000);
+        });
+        settle();
+    }
+
+    void clipboardCheck()
+    {
+        auto owner = foreignClipboard(QString(50 * MiB, QLatin1Char('z')));
+        qint64 start = clock.nsecsElapsed();
+        form.CheckClpTimer();
+        out[QStringLiteral("clip_first_ms")] = ms(clock.nsecsElapsed() - start);
+        if (!form.Einfuegen->isEnabled())
+            fail("the check did not see the text");
+        constexpr int ticks = 200;
+        start = clock.nsecsElapsed();
+        for (int i = 0; i < ticks; ++i)
+            form.CheckClpTimer();
+        out[QStringLiteral("clip_tick_ms")] = ms(clock.nsecsElapsed() - start) / ticks;
+        if (owner) {
+            owner->kill();
+            owner->waitForFinished();
+        }
+    }
 };
 
 const QStringList &measurements()
@@ -395,6 +481,8 @@ const QStringList &measurements()
         QStringLiteral("key-end-wrap"), QStringLiteral("wrap"),
         QStringLiteral("ctrl-end"),     QStringLiteral("ctrl-end-wrap"),
         QStringLiteral("find"),         QStringLiteral("copy"),
+        QStringLiteral("paste"),        QStringLiteral("format"),
+        QStringLiteral("clipcheck"),
     };
     return list;
 }
@@ -436,6 +524,12 @@ int runMeasure(const QString &what, const QString &path, qint64 chars)
         s.find(QStringLiteral("find_common"), QStringLiteral("exyz"));
     } else if (what == QStringLiteral("copy")) {
         s.copy(chars);
+    } else if (what == QStringLiteral("paste")) {
+        s.paste(chars);
+    } else if (what == QStringLiteral("format")) {
+        s.format();
+    } else if (what == QStringLiteral("clipcheck")) {
+        s.clipboardCheck();
     } else {
         std::fprintf(stderr, "unknown measurement %s\n", qPrintable(what));
         return 1;
@@ -655,6 +749,15 @@ const std::vector<Row> &rows()
         {"copy", "select all + copy", "copy_call_ms", Unit::Ms, 500, 500, "copy_ms", "painted"},
         {"copy", "another reader gets the text()", "read_text_ms", Unit::Ms, 500, 500},
         {"copy", "  the same as UTF-8 bytes", "read_utf8_ms", Unit::Ms, -1, -1},
+        {"paste", "paste of 10 MB at the end", "paste_ms", Unit::Ms, 300, 300, "paste_call_ms",
+         "call"},
+        {"paste", "keystroke after it", "key_ms", Unit::Ms, 5, 5, "key_call_ms", "call"},
+        {"format", "bold on, to the next painted screen", "style_ms", Unit::Ms, 50, 50,
+         "style_call_ms", "call"},
+        {"format", "face, size and colour, to the next paint", "font_ms", Unit::Ms, 50, 50,
+         "font_call_ms", "call"},
+        {"clipcheck", "clipboard check, 50 MB elsewhere, per tick", "clip_tick_ms", Unit::Ms, 1, 1},
+        {"clipcheck", "  the first check after the change", "clip_first_ms", Unit::Ms, -1, -1},
         {"open", "peak RSS of the run (load, key, save)", "peak_kib", Unit::FileRatio, -1, -1},
     };
     return list;

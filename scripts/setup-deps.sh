@@ -13,6 +13,8 @@ packages=(
     cups cups-client printer-driver-cups-pdf
     # the end-to-end test: a private X server and session bus, input, screenshots
     xvfb x11-xkb-utils xdotool x11-utils imagemagick dbus dbus-x11 python3
+    # ... and another X client that owns the clipboard
+    xclip
     # ... and what a screen reader sees: the accessibility bus and its Python client
     at-spi2-core python3-pyatspi python3-gi
     # the formatting check

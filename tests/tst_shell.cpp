@@ -305,11 +305,12 @@ void TstShell::disabledItemSwallowsItsKey()
     // Typed, so the text area has something to undo, then saved, as it were.
     type(QStringLiteral("abc"));
     form.MarkUnmodified();
+    // Selection and clipboard first: they enable their items themselves.
+    form.Richedit->setSelection(0, 3);
+    QApplication::clipboard()->setText(QStringLiteral("Zwischenablage"));
     auto *menuItem = form.findChild<MenuItem *>(item);
     QVERIFY(menuItem);
     menuItem->setEnabled(false);
-    form.Richedit->setSelection(0, 3);
-    QApplication::clipboard()->setText(QStringLiteral("Zwischenablage"));
 
     KeyCounter reached(form.Richedit, key);
     QTest::keyClick(form.Richedit, Qt::Key(key), Qt::ControlModifier);

@@ -3,10 +3,12 @@
 #include "about/AboutBox.h"
 #include "platform/Application.h"
 #include "platform/ApplicationHint.h"
+#include "platform/ColorDialog.h"
 #include "platform/ContextMenuTrigger.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorBox.h"
 #include "platform/FileDialog.h"
+#include "platform/FontDialog.h"
 #include "platform/HintTimings.h"
 #include "platform/ShortcutDispatcher.h"
 #include "platform/StatusBar.h"
@@ -69,6 +71,8 @@ TTextForm::TTextForm(QWidget *parent) : QMainWindow(parent)
     createStatusBar();
     createDialogs();
     createTimers();
+    connectEditCommands();
+    connectFormatCommands();
 
     auto &dispatcher = zw::ShortcutDispatcher::instance();
     dispatcher.setMainMenu(this, MainMenu);
@@ -95,8 +99,14 @@ void TTextForm::FormCreate()
     Editor::ProgramDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
     OpenDialog->setInitialDir(Editor::ProgramDir);
     ClockTimer();
+    CheckClpTimer();
     connect(&zw::ApplicationHint::instance(), &zw::ApplicationHint::hintChanged, this,
             [this] { zw::guarded([this] { DisplayHint(); }); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                if (state == Qt::ApplicationActive)
+                    zw::guarded([this] { AppActivate(); });
+            });
     zw::setHintTimings({1, 1, 10000});
     Editor::SearchPos = 0;
 }
@@ -108,6 +118,12 @@ void TTextForm::createTimers()
     Clock->setInterval(200);
     connect(Clock, &QTimer::timeout, this, [this] { zw::guarded([this] { ClockTimer(); }); });
     Clock->start();
+
+    CheckClp = new QTimer(this);
+    CheckClp->setObjectName(QStringLiteral("CheckClp"));
+    CheckClp->setInterval(2001);
+    connect(CheckClp, &QTimer::timeout, this, [this] { zw::guarded([this] { CheckClpTimer(); }); });
+    CheckClp->start();
 }
 
 void TTextForm::resizeEvent(QResizeEvent *event)
@@ -149,4 +165,6 @@ void TTextForm::contextMenuEvent(QContextMenuEvent *event)
 void TTextForm::createOtherDialogs()
 {
     FindDialog = new zw::FindDialog(QStringLiteral("FindDialog"), this);
+    FontDialog = new zw::FontDialog(QStringLiteral("FontDialog"), this);
+    ColorDialog = new zw::ColorDialog(QStringLiteral("ColorDialog"), this);
 }

@@ -11,7 +11,10 @@ class QMenuBar;
 class QTimer;
 
 namespace zw {
+class ClipboardWatch;
+class ColorDialog;
 class FileDialog;
+class FontDialog;
 class FindDialog;
 class ImageList;
 class MenuItem;
@@ -67,10 +70,13 @@ public:
     zw::StatusBar *StatusBar;
 
     QTimer *Clock;
+    QTimer *CheckClp;
 
     zw::FileDialog *OpenDialog;
     zw::FileDialog *SaveDialog;
     zw::FindDialog *FindDialog;
+    zw::FontDialog *FontDialog;
+    zw::ColorDialog *ColorDialog;
 
     // The About box the entry creates after this window.
     TAboutBox *AboutBox = nullptr;
@@ -123,6 +129,29 @@ public:
     void FormCloseQuery(bool &canClose);
     void FormClose();
 
+    // Clipboard and edit commands.
+    void RueckgaengigClick();
+    void AusschneidenClick();
+    void KopierenClick();
+    void EinfuegenClick();
+    void AllesauswaehlenClick();
+    void EmptyClipboardClick();
+    void RicheditSelectionChange();
+    void CheckClpTimer();
+    void AppActivate();
+
+    // Character formatting.
+    void FettClick();
+    void KursivClick();
+    void UnterstrichenClick();
+    void DurchgestrichenClick();
+    void SchriftartClick();
+    void SchriftfarbeClick();
+
+    // Word wrap and read-only.
+    void ZeilenumbruchClick();
+    void SchreibschutzClick();
+
     // The bars' edges.
     zw::BarLayout::Edge toolBarAlign() const;
     zw::BarLayout::Edge statusBarAlign() const;
@@ -148,6 +177,8 @@ private:
     void createDialogs();
     void createOtherDialogs();
     void createTimers();
+    void connectEditCommands();
+    void connectFormatCommands();
     // Save and Save As; false when nothing was written because a dialog was cancelled.
     bool saveDocument();
     bool saveDocumentAs();
@@ -157,6 +188,7 @@ private:
     bool settleChanges();
 
     zw::BarLayout *m_bars;
+    zw::ClipboardWatch *m_clipboard;
     zw::TextFormat m_fileFormat;
     // While a file loads, the window must not close under it.
     bool m_loading = false;

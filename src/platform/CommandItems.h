@@ -3,6 +3,8 @@
 #include "MenuItem.h"
 #include "ToolBar.h"
 
+#include <functional>
+
 namespace zw {
 
 // One command is borne by up to three items: a menu bar item, a context-menu
@@ -11,6 +13,12 @@ namespace zw {
 template <typename... Items> void setEnabled(bool enabled, Items *...items)
 {
     (items->setEnabled(enabled), ...);
+}
+
+// Every item of a command runs the same handler.
+template <typename... Items> void setOnClick(const std::function<void()> &handler, Items *...items)
+{
+    ((items->onClick = handler), ...);
 }
 
 // A menu item shows the state by its check mark, a tool button by being down.

@@ -1,4 +1,5 @@
 #include "TextArea.h"
+#include "TextMimeData.h"
 
 #include "ErrorBox.h"
 #include "ShortcutDispatcher.h"
@@ -31,43 +32,6 @@ constexpr int marginTop = 2;
 constexpr int boundaryWindow = 256;
 // Input methods and assistive tools are given at most this much text at once.
 constexpr int surroundingLimit = 1024;
-
-const QString plainTextMime = QStringLiteral("text/plain");
-const QString utf8TextMime = QStringLiteral("text/plain;charset=utf-8");
-
-// Text the clipboard or a drag holds: a snapshot, turned into characters only
-// when another program asks for them, so that copying 100 MB costs nothing
-// until it is pasted.
-class TextMimeData : public QMimeData
-{
-public:
-    TextMimeData(TextBuffer text, int position, int count)
-        : m_text(std::move(text)), m_position(position), m_count(count)
-    {
-    }
-
-    QStringList formats() const override { return {plainTextMime}; }
-    bool hasFormat(const QString &mimeType) const override
-    {
-        return mimeType == plainTextMime || mimeType == utf8TextMime;
-    }
-
-protected:
-    QVariant retrieveData(const QString &mimeType, QMetaType type) const override
-    {
-        if (!hasFormat(mimeType))
-            return {};
-        const QString text = m_text.text(m_position, m_count);
-        if (type.id() == QMetaType::QString)
-            return text;
-        return text.toUtf8();
-    }
-
-private:
-    TextBuffer m_text;
-    int m_position;
-    int m_count;
-};
 
 // Line breaks from other programs become ours; a CR left standing would be
 // doubled by the next save.
@@ -105,8 +69,8 @@ TextArea::TextArea(const QString &name, QWidget *parent)
     viewport()->setAcceptDrops(true);
     viewport()->setCursor(Qt::IBeamCursor);
     viewport()->setAutoFillBackground(false);
-    m_textColor = palette().color(QPalette::Text);
-    m_background = palette().color(QPalette::Base);
+    m_textColor = toQColor(m_textColorValue, palette());
+    m_background = toQColor(m_backgroundValue, palette());
     installTextAreaAccessibility();
     m_layouter->setFont(font());
     adoptBuffer();
@@ -426,12 +390,28 @@ int TextArea::find(const QString &needle, int from) const
 void TextArea::setTextColor(const QColor &color)
 {
     m_textColor = color;
+    m_textColorValue = toColorValue(color);
     viewport()->update();
 }
 
 void TextArea::setBackgroundColor(const QColor &color)
 {
     m_background = color;
+    m_backgroundValue = toColorValue(color);
+    viewport()->update();
+}
+
+void TextArea::setTextColorValue(ColorValue value)
+{
+    m_textColorValue = value;
+    m_textColor = toQColor(value, palette());
+    viewport()->update();
+}
+
+void TextArea::setBackgroundColorValue(ColorValue value)
+{
+    m_backgroundValue = value;
+    m_background = toQColor(value, palette());
     viewport()->update();
 }
 
@@ -1150,6 +1130,11 @@ void TextArea::focusOutEvent(QFocusEvent *event)
 void TextArea::changeEvent(QEvent *event)
 {
     QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        m_textColor = toQColor(m_textColorValue, palette());
+        m_background = toQColor(m_backgroundValue, palette());
+        viewport()->update();
+    }
     if (event->type() == QEvent::FontChange) {
         m_layouter->setFont(font());
         if (m_wordWrap)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ColorValue.h"
 #include "TextBuffer.h"
 
 #include <QAbstractScrollArea>
@@ -71,6 +72,11 @@ public:
     void setTextColor(const QColor &color);
     QColor backgroundColor() const { return m_background; }
     void setBackgroundColor(const QColor &color);
+    // The same as kept values; a system colour follows the palette.
+    ColorValue textColorValue() const { return m_textColorValue; }
+    void setTextColorValue(ColorValue value);
+    ColorValue backgroundColorValue() const { return m_backgroundValue; }
+    void setBackgroundColorValue(ColorValue value);
 
     bool wordWrap() const { return m_wordWrap; }
     void setWordWrap(bool wrap);
@@ -195,6 +201,8 @@ private:
     bool m_readOnly = false;
     QColor m_textColor;
     QColor m_background;
+    ColorValue m_textColorValue = clWindowText;
+    ColorValue m_backgroundValue = clWindow;
 
     EditKind m_lastEdit = EditKind::Other;
     int m_lastEditEnd = -1;

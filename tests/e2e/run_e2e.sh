@@ -23,16 +23,18 @@ xvfb_pid=
 dbus_pid=
 atspi_pid=
 editor_pid=
+other_pid=
+xclip_pid=
 work=$(mktemp -d "${TMPDIR:-/tmp}/zw-e2e.XXXXXX")
 
 log() { echo "e2e: $*"; }
 
 cleanup() {
     local pid
-    for pid in "$editor_pid" "$atspi_pid" "$dbus_pid" "$xvfb_pid"; do
+    for pid in "$editor_pid" "$other_pid" "$xclip_pid" "$atspi_pid" "$dbus_pid" "$xvfb_pid"; do
         [[ -n $pid ]] && kill "$pid" 2>/dev/null
     done
-    for pid in "$editor_pid" "$atspi_pid" "$xvfb_pid"; do
+    for pid in "$editor_pid" "$other_pid" "$xclip_pid" "$atspi_pid" "$xvfb_pid"; do
         [[ -n $pid ]] && wait "$pid" 2>/dev/null
     done
     rm -rf "$work"
@@ -45,7 +47,7 @@ python=/usr/bin/python3
 [[ -x $python ]] || python=python3
 
 atspi_launcher=/usr/libexec/at-spi-bus-launcher
-for tool in Xvfb dbus-daemon xdotool xprop import convert setxkbmap "$python" "$atspi_launcher"; do
+for tool in Xvfb dbus-daemon xdotool xclip xprop import convert setxkbmap "$python" "$atspi_launcher"; do
     if ! command -v "$tool" >/dev/null; then
         log "SKIPPED: $tool is missing; scripts/setup-deps.sh installs it"
         exit 77
@@ -313,6 +315,49 @@ check_alt_x_quits() {
     expect_exit
 }
 
+window_of() { xdotool search --onlyvisible --pid "$1" --name '^Zeilenwerk$' 2>/dev/null | head -n 1; }
+has_window_of() { [[ -n $(window_of "$1") ]]; }
+clipboard_is() { [[ $(xclip -selection clipboard -o 2>/dev/null) == "$1" ]]; }
+
+# Text copied in one running editor is pasted in another; text another X
+# client owns is pasted with its line breaks made ours; our copy is read by it.
+check_clipboard_between_editors() {
+    local copied=$work/files/kopie.txt first second
+    "$editor" </dev/null >>"$outdir/editor.log" 2>&1 &
+    other_pid=$!
+    poll has_window_of "$other_pid" || { echo "    the first editor showed no window"; return 1; }
+    first=$(window_of "$other_pid")
+    focus "$first" || return 1
+    type_text "Kopie äöü ß"
+    keys ctrl+a ctrl+c
+    poll clipboard_is "Kopie äöü ß" || { echo "    the first editor's copy is not on the clipboard"; return 1; }
+
+    start_editor
+    poll has_window_of "$editor_pid" || { echo "    the second editor showed no window"; return 1; }
+    second=$(window_of "$editor_pid")
+    focus "$second" || return 1
+    keys ctrl+v ctrl+s
+    choose_file "Datei speichern" "$copied" || return 1
+    focus "$second" || return 1
+    printf 'Kopie \xc3\xa4\xc3\xb6\xc3\xbc \xc3\x9f' >"$work/expected-copied"
+    expect_bytes "$copied" "$work/expected-copied" || return 1
+
+    printf 'von xclip\r\nZeile 2\rZeile 3' >"$work/xclip-in"
+    xclip -selection clipboard -i -quiet <"$work/xclip-in" >/dev/null 2>&1 &
+    xclip_pid=$!
+    poll clipboard_is "$(cat "$work/xclip-in")" || { echo "    xclip did not take the clipboard"; return 1; }
+    keys ctrl+a ctrl+v alt+d s
+    printf 'von xclip\nZeile 2\nZeile 3' >"$work/expected-xclip"
+    expect_bytes "$copied" "$work/expected-xclip" || return 1
+
+    keys ctrl+a ctrl+c
+    poll clipboard_is $'von xclip\nZeile 2\nZeile 3' || { echo "    xclip cannot read the second editor's copy"; return 1; }
+    kill "$other_pid" "$xclip_pid" 2>/dev/null
+    wait "$other_pid" "$xclip_pid" 2>/dev/null
+    other_pid= xclip_pid=
+    stop_editor
+}
+
 # A screen reader's view: a private accessibility bus on the test's session
 # bus, and an editor that always serves it.
 check_atspi_reads_marker() {
@@ -362,6 +407,7 @@ for i in "${!session[@]}"; do
     fi
 done
 run_check check_alt_x_quits || stop_editor
+run_check check_clipboard_between_editors || stop_editor
 run_check check_atspi_reads_marker || stop_editor
 
 if ((skipped)); then
