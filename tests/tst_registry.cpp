@@ -367,14 +367,17 @@ void TstRegistry::missingFileIsAnEmptyHiveAndFoldersAreCreated()
 {
     const QString deep = m_dir->filePath(QStringLiteral("a/b/registry.reg"));
     Settings registry(deep);
-    QVERIFY(!registry.keyExists(QStringLiteral("\\Software")));
-    QVERIFY(!registry.openKey(QStringLiteral("\\Software"), false));
+    // The root and its Software key stand as on a fresh machine.
+    QVERIFY(registry.keyExists(QStringLiteral("\\Software")));
+    QVERIFY(!registry.keyExists(QStringLiteral("\\Software\\Zeilwerk")));
+    QVERIFY(registry.openKey(QStringLiteral("\\Software"), false));
+    QVERIFY(!registry.openKey(QStringLiteral("Zeilwerk"), false));
     QVERIFY(!QFile::exists(deep));
     QVERIFY(registry.openKey(QStringLiteral("\\Software\\Zeilwerk"), true));
     registry.writeInteger(QStringLiteral("Bold"), 0);
     QCOMPARE(readBytes(deep),
              Header + "\n[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n\"Bold\"=dword:00000000\n");
-    QVERIFY(registry.keyExists(QStringLiteral("\\Software")));
+    QVERIFY(registry.keyExists(QStringLiteral("\\Software\\Zeilwerk")));
     // Nothing but the hive and its lock file is left beside it.
     QCOMPARE(QDir(m_dir->filePath(QStringLiteral("a/b"))).entryList(QDir::Files),
              (QStringList{"registry.reg", "registry.reg.lock"}));

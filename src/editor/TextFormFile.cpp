@@ -130,5 +130,3 @@ void TTextForm::FormCloseQuery(bool &canClose)
 {
     canClose = settleChanges();
 }
-
-void TTextForm::FormClose() {}

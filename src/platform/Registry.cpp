@@ -146,6 +146,14 @@ bool Registry::mayWrite() const
     return ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) == 0;
 }
 
+// The root and its Software key are always there, as in the registry, so a
+// fresh hive file works like a fresh machine.
+bool Registry::exists(const Hive &hive, const QString &full) const
+{
+    return hive.hasKey(full) || full.compare(m_root, Qt::CaseInsensitive) == 0 ||
+           full.compare(m_root + QStringLiteral("\\Software"), Qt::CaseInsensitive) == 0;
+}
+
 bool Registry::openKey(const QString &path, bool create)
 {
     const std::optional<QString> full = resolve(path);
@@ -154,7 +162,7 @@ bool Registry::openKey(const QString &path, bool create)
     std::optional<Hive> hive = load();
     if (!hive || !mayWrite())
         return false;
-    if (!hive->hasKey(*full)) {
+    if (!exists(*hive, *full)) {
         if (!create || !modify([&](Hive &h) { h.ensureKey(*full); }))
             return false;
     } else {
@@ -170,7 +178,7 @@ bool Registry::keyExists(const QString &path) const
     if (!full)
         return false;
     const std::optional<Hive> hive = load();
-    return hive && hive->hasKey(*full) && mayWrite();
+    return hive && exists(*hive, *full) && mayWrite();
 }
 
 void Registry::closeKey()

@@ -59,6 +59,7 @@ private:
     // The file as it is now; nullopt when it cannot be read or does not parse.
     std::optional<Hive> load() const;
     bool mayWrite() const;
+    bool exists(const Hive &hive, const QString &full) const;
     // Under the lock: reads the file again, applies `change`, replaces the file.
     bool modify(const std::function<void(Hive &)> &change);
     void writeValue(const QString &name, quint32 type, const QByteArray &data);
