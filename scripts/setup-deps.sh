@@ -21,7 +21,7 @@ packages=(
     at-spi2-core python3-pyatspi python3-gi
     # the formatting check
     clang-format
-    # the decoder's fuzz target: libFuzzer comes with clang's runtime
+    # the fuzz targets: clang with its libFuzzer runtime
     clang libclang-rt-14-dev
     # the German clock format in the tests
     locales

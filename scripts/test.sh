@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, then builds (warnings are
 # errors) and runs the whole test suite twice: a normal build in build/ and a
-# sanitizer build in build-asan/, then fuzzes the decoder for a minute in
-# build-fuzz/ (clang). Exits non-zero if any of these fails.
+# sanitizer build in build-asan/, then fuzzes the decoder and the registry
+# hive's parser in build-fuzz/ for ZW_FUZZ_SECONDS each (60 unless set).
+# ZW_JOBS sets the build's parallel jobs (all processors unless set).
+# Exits non-zero if any of these fails.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
@@ -40,12 +42,25 @@ LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
     suite build-asan -DCMAKE_BUILD_TYPE=Debug -DZW_SANITIZE=ON -DZW_BUILD_BENCH=OFF -DZW_WERROR=ON ||
     failed+=(build-asan)
 
-# A bounded run; for a longer one see fuzz/CMakeLists.txt.
-echo "== build-fuzz: decoder for ${ZW_FUZZ_SECONDS:-60} s"
-{ CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZW_FUZZ=ON \
-      -DZW_BUILD_TESTS=OFF -DZW_BUILD_BENCH=OFF -DZW_WERROR=ON \
-      -DZW_FUZZ_SECONDS="${ZW_FUZZ_SECONDS:-60}" >/dev/null &&
-    cmake --build build-fuzz -j "$jobs" --target run-fuzz; } || failed+=(build-fuzz)
+# libFuzzer through clang, a bounded run of each target; new inputs stay in
+# build-fuzz/, the seeds in tests/data are only read, a finding is written to
+# build-fuzz/. For a longer run set ZW_FUZZ_SECONDS.
+fuzz() {
+    local seconds=${ZW_FUZZ_SECONDS:-60}
+    CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZW_FUZZ=ON \
+        -DZW_WERROR=ON -DZW_FUZZ_SECONDS="$seconds" >/dev/null || return 1
+    cmake --build build-fuzz -j "$jobs" || return 1
+    echo "== build-fuzz: decoder for $seconds s"
+    cmake --build build-fuzz --target run-fuzz || return 1
+    echo "== build-fuzz: fuzz_hive for $seconds s"
+    mkdir -p build-fuzz/corpus-hive
+    build-fuzz/tests/fuzz/fuzz_hive -max_total_time="$seconds" -print_final_stats=1 \
+        -artifact_prefix=build-fuzz/ build-fuzz/corpus-hive tests/data/hive >build-fuzz/fuzz_hive.log 2>&1
+    local rc=$?
+    grep -E '^(Done [0-9]+ runs|SUMMARY|==[0-9]+==ERROR)' build-fuzz/fuzz_hive.log
+    ((rc == 0)) || { tail -n 40 build-fuzz/fuzz_hive.log; return 1; }
+}
+fuzz || failed+=(build-fuzz)
 
 if ((${#failed[@]})); then
     echo "test.sh: failed in: ${failed[*]}" >&2

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <atomic>
@@ -24,6 +25,22 @@
 #include <unistd.h>
 
 namespace testing {
+
+// Every test program keeps the settings in a folder of its own, made before
+// main() runs, so no window a test opens reads or writes the user's.
+class PrivateRegistry
+{
+public:
+    PrivateRegistry() { qputenv("ZEILENWERK_REGISTRY", QFile::encodeName(path())); }
+    QString path() const { return m_dir.filePath(QStringLiteral("registry.reg")); }
+    // Back to a first start.
+    void reset() const { QFile::remove(path()); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+inline const PrivateRegistry privateRegistry;
 
 // Calls `answer` with the next modal widget once it is up (polling, as
 // Qt's own tests do), then returns; `answer` must close it. Returns a flag

@@ -73,6 +73,7 @@ TTextForm::TTextForm(QWidget *parent) : QMainWindow(parent)
     createTimers();
     connectEditCommands();
     connectFormatCommands();
+    connectPrefsCommands();
 
     auto &dispatcher = zw::ShortcutDispatcher::instance();
     dispatcher.setMainMenu(this, MainMenu);
@@ -108,6 +109,8 @@ void TTextForm::FormCreate()
                     zw::guarded([this] { AppActivate(); });
             });
     zw::setHintTimings({1, 1, 10000});
+    InitPrefs();
+    LoadPrefs();
     PrinterPresenceRule();
     Editor::SearchPos = 0;
 }

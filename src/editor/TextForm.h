@@ -170,6 +170,12 @@ public:
     void ZeilenumbruchClick();
     void SchreibschutzClick();
 
+    // Settings.
+    void InitPrefs();
+    void LoadPrefs();
+    void StorePrefs();
+    void SavePrefsClick();
+
     // The bars' edges.
     zw::BarLayout::Edge toolBarAlign() const;
     zw::BarLayout::Edge statusBarAlign() const;
@@ -201,6 +207,8 @@ private:
     void createTimers();
     void connectEditCommands();
     void connectFormatCommands();
+    void connectPrefsCommands();
+    int textPointSize() const;
     // Save and Save As; false when nothing was written because a dialog was cancelled.
     bool saveDocument();
     bool saveDocumentAs();

@@ -136,5 +136,3 @@ void TTextForm::FormCloseQuery(bool &canClose)
 {
     canClose = settleChanges();
 }
-
-void TTextForm::FormClose() {}

@@ -20,5 +20,9 @@ inline const QString NoDefaultPrinter =
 inline const QString PrinterOperationUnavailable =
     QStringLiteral("Operation auf ausgewähltem Drucker nicht verfügbar");
 inline const QString OutOfMemory = QStringLiteral("Zu wenig Arbeitsspeicher");
+// %1: the value's name.
+inline const QString RegistryBadType = QStringLiteral("Ungültiger Datentyp für '%1'");
+inline const QString RegistryCannotGet = QStringLiteral("Konnte Daten für '%1' nicht holen");
+inline const QString RegistryCannotSet = QStringLiteral("Konnte Daten für '%1' nicht setzen");
 
 } // namespace zw::Texts

@@ -465,6 +465,97 @@ check_atspi_reads_marker() {
     stop_editor
 }
 
+start_main_window() {
+    start_editor
+    if ! poll has_window '^Zeilenwerk$'; then
+        echo "    no window titled \"Zeilenwerk\" appeared"
+        return 1
+    fi
+    main_window=$(window_named '^Zeilenwerk$')
+    focus "$main_window" || { echo "    the main window cannot get the focus"; return 1; }
+}
+
+# The stored value NAME in the hive, as its line reads.
+stored() { grep -a "^\"$1\"=" "$ZEILENWERK_REGISTRY"; }
+
+stored_are() {
+    local pair
+    for pair in "$@"; do
+        [[ $(stored "${pair%%=*}") == "\"${pair%%=*}\"=dword:0000000${pair#*=}" ]] || return 1
+    done
+}
+
+expect_stored() {
+    if ! poll stored_are "$@"; then
+        echo "    expected $*; the hive holds:"
+        sed 's/^/      /' "$ZEILENWERK_REGISTRY" 2>/dev/null || echo "      (nothing)"
+        return 1
+    fi
+}
+
+# Word wrap, a style and the toolbar changed, the editor closed and started
+# again: the second start begins from them, so toggling them again turns them off.
+check_settings_survive_restart() {
+    rm -f "$ZEILENWERK_REGISTRY"
+    start_main_window || return 1
+    keys ctrl+w alt+f f alt+a s alt+x
+    expect_exit || return 1
+    expect_stored WordWrap=1 Bold=1 ToolBar=0 || return 1
+    start_main_window || return 1
+    keys alt+x
+    expect_exit || return 1
+    expect_stored WordWrap=1 Bold=1 ToolBar=0 || return 1
+    start_main_window || return 1
+    keys ctrl+w alt+f f alt+a s alt+x
+    expect_exit || return 1
+    expect_stored WordWrap=0 Bold=0 ToolBar=1
+}
+
+# The error box: a window titled "Zeilenwerk" far smaller than the main window.
+error_box() {
+    local w height
+    for w in $(xdotool search --onlyvisible --name '^Zeilenwerk$' 2>/dev/null); do
+        height=$(xdotool getwindowgeometry "$w" 2>/dev/null | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
+        [[ -n $height ]] && ((height < 200)) && { echo "$w"; return 0; }
+    done
+    return 1
+}
+has_error_box() { [[ -n $(error_box) ]]; }
+
+# Answers the error box with its default button, OK.
+answer_error_box() {
+    if ! poll has_error_box; then
+        echo "    no error box appeared"
+        return 1
+    fi
+    log "screenshot: $(screenshot "screenshot-error-$1")"
+    focus "$(error_box)" || return 1
+    keys Return
+    poll no_error_box || { echo "    the error box did not close"; return 1; }
+}
+no_error_box() { ! has_error_box; }
+
+# A hive that does not parse: the error box at start and on close, the
+# window shown and closed all the same, and the file as it was.
+check_broken_hive_shows_error() {
+    printf 'Windows Registry Editor Version 5.00\n\n[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n"Bold"=dword:000000001\n' \
+        >"$ZEILENWERK_REGISTRY"
+    cp "$ZEILENWERK_REGISTRY" "$work/broken-before"
+    start_editor
+    answer_error_box start || return 1
+    if ! poll has_window '^Zeilenwerk$'; then
+        echo "    the main window did not appear after the error box"
+        return 1
+    fi
+    main_window=$(window_named '^Zeilenwerk$')
+    focus "$main_window" || return 1
+    keys alt+x
+    answer_error_box close || return 1
+    expect_exit || return 1
+    expect_bytes "$ZEILENWERK_REGISTRY" "$work/broken-before" || return 1
+    rm -f "$ZEILENWERK_REGISTRY"
+}
+
 run_check() {
     local name=$1
     if "$name"; then
@@ -501,6 +592,8 @@ done
 run_check check_alt_x_quits || stop_editor
 run_check check_clipboard_between_editors || stop_editor
 run_check check_find_and_print || stop_editor
+run_check check_settings_survive_restart || stop_editor
+run_check check_broken_hive_shows_error || stop_editor
 run_check check_atspi_reads_marker || stop_editor
 
 if ((skipped)); then

@@ -1,0 +1,287 @@
+#include "Registry.h"
+
+#include "PlatformError.h"
+#include "Texts.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtEndian>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace zw {
+
+namespace {
+
+// Names that the file's text form could not hold.
+bool writable(const QString &name)
+{
+    return !name.contains(u'\n') && !name.contains(u'\r') && !name.contains(QChar(0));
+}
+
+class Fd
+{
+public:
+    explicit Fd(int fd = -1) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd &) = delete;
+    Fd &operator=(const Fd &) = delete;
+    int get() const { return m_fd; }
+    int release() { return std::exchange(m_fd, -1); }
+
+private:
+    int m_fd;
+};
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    const char *at = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, at, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        left -= n;
+    }
+    return true;
+}
+
+// nullopt when the file is there but cannot be read whole; an empty array
+// for a missing file, which is an empty hive.
+std::optional<QByteArray> readHiveFile(const QByteArray &path)
+{
+    Fd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (fd.get() < 0)
+        return errno == ENOENT ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > Hive::MaxBytes)
+        return std::nullopt;
+    QByteArray bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return bytes;
+        bytes.append(buffer, n);
+        if (bytes.size() > Hive::MaxBytes)
+            return std::nullopt;
+    }
+}
+
+} // namespace
+
+QString registryPath()
+{
+    const QString explicitPath = qEnvironmentVariable("ZEILENWERK_REGISTRY");
+    if (!explicitPath.isEmpty())
+        return explicitPath;
+    QString config = qEnvironmentVariable("XDG_CONFIG_HOME");
+    // The XDG rule: a relative path is to be ignored.
+    if (config.isEmpty() || QDir::isRelativePath(config))
+        config = QDir::homePath() + QStringLiteral("/.config");
+    return config + QStringLiteral("/zeilenwerk/registry.reg");
+}
+
+Registry::Registry(QString hivePath) : m_path(std::move(hivePath))
+{
+    // Writes replace the file a link points to, not the link.
+    const QFileInfo info(m_path);
+    if (info.isSymLink() && info.exists())
+        m_path = info.canonicalFilePath();
+}
+
+Registry::~Registry()
+{
+    closeKey();
+}
+
+void Registry::setRootKey(const QString &root)
+{
+    closeKey();
+    m_root = root;
+}
+
+std::optional<QString> Registry::resolve(const QString &path) const
+{
+    QString full = path.startsWith(u'\\') || !m_current ? m_root : *m_current;
+    for (const QString &part : path.split(u'\\', Qt::SkipEmptyParts)) {
+        if (!writable(part))
+            return std::nullopt;
+        full += u'\\' + part;
+    }
+    return full;
+}
+
+std::optional<Hive> Registry::load() const
+{
+    const std::optional<QByteArray> bytes = readHiveFile(QFile::encodeName(m_path));
+    if (!bytes)
+        return std::nullopt;
+    return parseHive(*bytes);
+}
+
+// Keys are opened with full access, as the settings expect: a file we may not
+// replace opens none.
+bool Registry::mayWrite() const
+{
+    const QByteArray file = QFile::encodeName(m_path);
+    if (::access(file.constData(), F_OK) != 0)
+        return true;
+    const QByteArray folder = QFile::encodeName(QFileInfo(m_path).absolutePath());
+    return ::access(file.constData(), W_OK) == 0 && ::access(folder.constData(), W_OK) == 0;
+}
+
+// The root and its Software key are always there, as in the registry, so a
+// fresh hive file works like a fresh machine.
+bool Registry::exists(const Hive &hive, const QString &full) const
+{
+    return hive.hasKey(full) || full.compare(m_root, Qt::CaseInsensitive) == 0 ||
+           full.compare(m_root + QStringLiteral("\\Software"), Qt::CaseInsensitive) == 0;
+}
+
+bool Registry::openKey(const QString &path, bool create)
+{
+    const std::optional<QString> full = resolve(path);
+    if (!full)
+        return false;
+    std::optional<Hive> hive = load();
+    if (!hive || !mayWrite())
+        return false;
+    if (!exists(*hive, *full)) {
+        if (!create || !modify([&](Hive &h) { h.ensureKey(*full); }))
+            return false;
+    } else {
+        m_snapshot = std::move(hive);
+    }
+    m_current = *full;
+    return true;
+}
+
+bool Registry::keyExists(const QString &path) const
+{
+    const std::optional<QString> full = resolve(path);
+    if (!full)
+        return false;
+    const std::optional<Hive> hive = load();
+    return hive && exists(*hive, *full) && mayWrite();
+}
+
+void Registry::closeKey()
+{
+    m_current.reset();
+    m_snapshot.reset();
+}
+
+const HiveValue *Registry::findValue(const QString &name) const
+{
+    if (!m_current || !m_snapshot)
+        return nullptr;
+    const HiveKey *key = m_snapshot->findKey(*m_current);
+    return key ? key->findValue(name) : nullptr;
+}
+
+QString Registry::readString(const QString &name) const
+{
+    const HiveValue *value = findValue(name);
+    if (!value)
+        return QString();
+    if (value->type != RegType::Sz && value->type != RegType::ExpandSz)
+        throw PlatformError(Texts::RegistryBadType.arg(name));
+    return hiveString(value->data);
+}
+
+qint32 Registry::readInteger(const QString &name) const
+{
+    const HiveValue *value = findValue(name);
+    // The size is asked before the type, so an 8-byte value of any type cannot be read.
+    if (!value || value->data.size() > 4)
+        throw PlatformError(Texts::RegistryCannotGet.arg(name));
+    if (value->type != RegType::Dword)
+        throw PlatformError(Texts::RegistryBadType.arg(name));
+    char bytes[4] = {};
+    std::copy(value->data.begin(), value->data.end(), bytes);
+    return qFromLittleEndian<qint32>(bytes);
+}
+
+void Registry::writeString(const QString &name, const QString &value)
+{
+    writeValue(name, RegType::Sz, hiveStringData(value));
+}
+
+void Registry::writeInteger(const QString &name, qint32 value)
+{
+    QByteArray data(4, Qt::Uninitialized);
+    qToLittleEndian(value, data.data());
+    writeValue(name, RegType::Dword, data);
+}
+
+void Registry::writeValue(const QString &name, quint32 type, const QByteArray &data)
+{
+    const QString key = currentPath();
+    if (!m_current || !writable(name) ||
+        !modify([&](Hive &hive) { hive.ensureKey(key).setValue(name, type, data); }))
+        throw PlatformError(Texts::RegistryCannotSet.arg(name));
+}
+
+bool Registry::modify(const std::function<void(Hive &)> &change)
+{
+    const QFileInfo info(m_path);
+    if (!QDir().mkpath(info.absolutePath()))
+        return false;
+    const QByteArray file = QFile::encodeName(m_path);
+
+    Fd lock(::open((file + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (lock.get() < 0)
+        return false;
+    while (::flock(lock.get(), LOCK_EX) != 0)
+        if (errno != EINTR)
+            return false;
+
+    // Read again under the lock: another copy may have written since we looked.
+    const std::optional<QByteArray> bytes = readHiveFile(file);
+    if (!bytes)
+        return false;
+    std::optional<Hive> hive = parseHive(*bytes);
+    if (!hive)
+        return false;
+    change(*hive);
+
+    struct stat old;
+    const bool existed = ::stat(file.constData(), &old) == 0;
+    QByteArray temp = file + ".XXXXXX";
+    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (out.get() < 0)
+        return false;
+    const bool written = (!existed || ::fchmod(out.get(), old.st_mode & 07777) == 0) &&
+                         writeAll(out.get(), writeHive(*hive)) &&
+                         (m_lazyWrite || ::fsync(out.get()) == 0) && ::close(out.release()) == 0;
+    if (!written || ::rename(temp.constData(), file.constData()) != 0) {
+        ::unlink(temp.constData());
+        return false;
+    }
+    if (!m_lazyWrite) {
+        Fd folder(::open(QFile::encodeName(info.absolutePath()).constData(),
+                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder.get() >= 0)
+            ::fsync(folder.get());
+    }
+    m_snapshot = std::move(hive);
+    return true;
+}
+
+} // namespace zw
