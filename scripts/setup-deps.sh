@@ -15,6 +15,9 @@ packages=(
     xvfb x11-xkb-utils xdotool x11-utils imagemagick dbus dbus-x11 python3
     # ... and what a screen reader sees: the accessibility bus and its Python client
     at-spi2-core python3-pyatspi python3-gi
+    # the session tests: a mocked login manager and session manager on private buses;
+    # Qt's private headers to raise the session manager's commit request in-process
+    python3-dbusmock qt6-base-private-dev
     # the formatting check
     clang-format
     # the German clock format in the tests
