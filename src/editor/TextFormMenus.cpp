@@ -162,6 +162,8 @@ void TTextForm::createMenus()
     Speichernunter->onClick = [this] { SpeichernunterClick(); };
     F12Key->onClick = [this] { SpeichernunterClick(); };
     Beenden->onClick = [this] { BeendenClick(); };
+    Windowsbeenden->onClick = [this] { WindowsbeendenClick(); };
+    Windowsneustarten->onClick = [this] { WindowsneustartenClick(); };
     Search->onClick = [this] { SearchClick(); };
     Symbolleiste->onClick = [this] { SymbolleisteClick(); };
     Statusleiste->onClick = [this] { StatusleisteClick(); };
