@@ -160,7 +160,8 @@ void TAboutBox::showEvent(QShowEvent *event)
 
 void TAboutBox::keyPressEvent(QKeyEvent *event)
 {
-    // Esc presses the cancel button; on a button, its access key alone presses it too.
+    // Esc presses the cancel button; on a button, its access key alone presses
+    // it too (with Alt, Qt's mnemonic does).
     const bool plain =
         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
     if (event->key() == Qt::Key_Escape || (event->key() == Qt::Key_O && plain)) {
