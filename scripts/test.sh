@@ -5,7 +5,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 root=$PWD
-jobs=$(nproc)
+jobs=${ZW_JOBS:-$(nproc)}
 
 ./scripts/setup-deps.sh || exit 1
 
