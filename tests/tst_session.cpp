@@ -125,16 +125,22 @@ public:
     void cancel() override { ++cancelled; }
 };
 
+// Qt exports no type information for its private classes, which the
+// sanitizer's check of this cast would need.
 class SessionManagerSwap
 {
 public:
-    explicit SessionManagerSwap(QPlatformSessionManager *scripted)
+    __attribute__((no_sanitize("vptr"))) explicit SessionManagerSwap(
+        QPlatformSessionManager *scripted)
     {
         QSessionManager *manager = QGuiApplicationPrivate::instance()->session_manager;
-        m_d = static_cast<QSessionManagerPrivate *>(QObjectPrivate::get(manager));
+        m_d = reinterpret_cast<QSessionManagerPrivate *>(QObjectPrivate::get(manager));
         m_previous = std::exchange(m_d->platformSessionManager, scripted);
     }
-    ~SessionManagerSwap() { m_d->platformSessionManager = m_previous; }
+    __attribute__((no_sanitize("vptr"))) ~SessionManagerSwap()
+    {
+        m_d->platformSessionManager = m_previous;
+    }
 
 private:
     QSessionManagerPrivate *m_d;
