@@ -19,6 +19,9 @@ packages=(
     xclip
     # ... and what a screen reader sees: the accessibility bus and its Python client
     at-spi2-core python3-pyatspi python3-gi
+    # the session tests: a mocked login manager and session manager on private buses;
+    # Qt's private headers to raise the session manager's commit request in-process
+    python3-dbusmock qt6-base-private-dev
     # the formatting check
     clang-format
     # the fuzz targets: clang with its libFuzzer runtime

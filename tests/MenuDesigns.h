@@ -12,7 +12,11 @@ enum ItemFlag
     Disabled = 1,
     Checked = 2,
     Hidden = 4,
-    Checkable = 8
+    Checkable = 8,
+    // Hidden at start-up where no login manager answers, as in the unit
+    // tests, whose system bus is missing.
+    SessionCommand = 16,
+    HiddenAtStart = Hidden | SessionCommand
 };
 
 // The items the printer presence rule disables when no printer is installed;
@@ -58,9 +62,9 @@ const QList<MenuDesign> &menuDesigns()
            "Öffnet das Dialogfeld zur Druckereinrichtung", 0},
           {"N2", "-", "", "", 0},
           {"Beenden", "&Beenden", "Alt+X", "Beendet den Editor", 0},
-          {"N6", "-", "", "", 0},
-          {"Windowsbeenden", "&Windows beenden", "", "Beendet die Windows-Sitzung", 0},
-          {"Windowsneustarten", "Windows neust&arten", "", "Startet Windows neu", 0}}},
+          {"N6", "-", "", "", SessionCommand},
+          {"Windowsbeenden", "&Windows beenden", "", "Beendet die Windows-Sitzung", SessionCommand},
+          {"Windowsneustarten", "Windows neust&arten", "", "Startet Windows neu", SessionCommand}}},
         {"Bearbeiten",
          "&Bearbeiten",
          "Optionen zur Texteditierung",

@@ -378,7 +378,7 @@ void TstAccessibility::menuItems()
         QCOMPARE(bool(state.checkable), bool(d.flags & Checkable));
         QCOMPARE(bool(state.checked), bool(d.flags & Checked));
         QCOMPARE(bool(state.invisible), true); // the menu is closed
-        const bool enabled = !(d.flags & (Disabled | Hidden)) &&
+        const bool enabled = !(d.flags & (Disabled | HiddenAtStart)) &&
                              !(testing::needsPrinter(name) && m_form->noPrinterInstalled());
         QCOMPARE(bool(state.disabled), !enabled);
         if (!enabled) {

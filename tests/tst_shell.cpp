@@ -214,7 +214,7 @@ void TstShell::menuDesign()
         }
         QVERIFY2(item->shortcut().isEmpty(), qPrintable(name));
         QCOMPARE(item->hint(), QString::fromUtf8(d.hint));
-        QCOMPARE(item->isVisible(), !(d.flags & Hidden));
+        QCOMPARE(item->isVisible(), !(d.flags & HiddenAtStart));
         // Qt reports every hidden action as disabled.
         if (item->isVisible())
             QVERIFY2(item->isEnabled() ==

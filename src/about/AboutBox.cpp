@@ -1,28 +1,172 @@
 #include "AboutBox.h"
 
-#include <QIcon>
-#include <QLabel>
+#include "platform/Accessibility.h"
+#include "platform/ApplicationHint.h"
+#include "platform/Controls.h"
+#include "platform/KeyCode.h"
+#include "platform/MenuItem.h"
+#include "platform/ShortcutDispatcher.h"
+
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenuBar>
 #include <QPushButton>
-#include <QVBoxLayout>
+#include <QScreen>
+#include <QUrl>
+
+using zw::MenuItem;
+using zw::KeyCode::ctrl;
+using zw::KeyCode::functionKey;
+
+namespace {
+
+QFont boxFont()
+{
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(11);
+    return font;
+}
+
+QFont boldFont(bool underline = false)
+{
+    QFont font = boxFont();
+    font.setBold(true);
+    font.setUnderline(underline);
+    return font;
+}
+
+zw::Label *addLabel(QWidget *panel, const char *name, const char *caption, QPoint at,
+                    const QFont &font)
+{
+    auto *label = new zw::Label(QString::fromUtf8(name), QString::fromUtf8(caption), panel);
+    label->setFont(font);
+    label->move(at);
+    label->adjustSize();
+    return label;
+}
+
+MenuItem *addHiddenItem(QMenuBar *bar, QObject *owner, const char *name, const char *caption,
+                        zw::ShortCut shortCut)
+{
+    auto *item = new MenuItem(QString::fromUtf8(name), QString::fromUtf8(caption), owner);
+    item->setShortCut(shortCut);
+    item->setVisible(false);
+    bar->addAction(item);
+    return item;
+}
+
+} // namespace
 
 TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("Info"));
+    // A thin caption and no border buttons at all.
+    setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setWindowIcon(QIcon(QStringLiteral(":/icon/zeilenwerk.svg")));
     setModal(true);
-    auto *layout = new QVBoxLayout(this);
-    auto *name = new QLabel(QStringLiteral("<b>Zeilenwerk</b><br><b>Version 1.0</b>"), this);
-    name->setObjectName(QStringLiteral("ProductName"));
-    layout->addWidget(name);
+    setFont(boxFont());
+    setFixedSize(352, 198);
+
+    Panel = new zw::Panel(QStringLiteral("Panel"), this);
+    Panel->setAccessibleName(QStringLiteral("Info über den Editor"));
+    Panel->setGeometry(8, 8, 336, 182);
+
+    ProgramIcon = new zw::Picture(QStringLiteral("ProgramIcon"),
+                                  QIcon(QStringLiteral(":/icon/zeilenwerk.svg")), {32, 32}, Panel);
+    ProgramIcon->move(8, 12);
+    ProgramIcon->setHint(QStringLiteral("Zeilenwerk 1.0"));
+
+    ProductName = addLabel(Panel, "ProductName", "Zeilenwerk", {88, 16}, boldFont());
+    Version = addLabel(Panel, "Version", "Version 1.0", {88, 40}, boldFont());
+
+    Author = addLabel(Panel, "Author", "Autor: Tamlo Brunzel", {8, 80}, boldFont(true));
+    Author->setCursor(Qt::PointingHandCursor);
+    Author->setHint(About::AuthorAddress);
+    Author->onClick = [this] { AuthorClick(); };
+
+    Tamlo = new zw::Picture(QStringLiteral("Tamlo"), QIcon(QStringLiteral(":/about/picture.svg")),
+                            {100, 144}, Panel);
+    Tamlo->move(184, 8);
+    Tamlo->setCursor(Qt::PointingHandCursor);
+    Tamlo->setHint(QStringLiteral("Das bin ich"));
+    Tamlo->onClick = [this] { AuthorClick(); };
+
     OKBitBtn =
-        new QPushButton(QIcon(QStringLiteral(":/about/ok-up.svg")), QStringLiteral("&OK"), this);
+        new QPushButton(QIcon(QStringLiteral(":/about/ok-up.svg")), QStringLiteral("&OK"), Panel);
     OKBitBtn->setObjectName(QStringLiteral("OKBitBtn"));
+    OKBitBtn->setIconSize({18, 18});
+    OKBitBtn->setGeometry(8, 153, 50, 25);
     OKBitBtn->setDefault(true);
-    layout->addWidget(OKBitBtn, 0, Qt::AlignLeft);
-    connect(OKBitBtn, &QPushButton::clicked, this, &TAboutBox::F1KeyClick);
+    OKBitBtn->setFocus();
+    connect(OKBitBtn, &QPushButton::clicked, this, [this] { F1KeyClick(); });
+
+    createMenus();
+}
+
+void TAboutBox::createMenus()
+{
+    MainMenu = new QMenuBar(this);
+    MainMenu->setObjectName(QStringLiteral("MainMenu"));
+    MainMenu->setNativeMenuBar(false);
+    MainMenu->hide();
+    Website = addHiddenItem(MainMenu, this, "Website", "&Website", ctrl('W'));
+    Brunzelweb = addHiddenItem(MainMenu, this, "Brunzelweb", "&Brunzelweb", ctrl('G'));
+    TamloBrunzel = addHiddenItem(MainMenu, this, "TamloBrunzel", "&Tamlo", ctrl('S'));
+    Online = addHiddenItem(MainMenu, this, "Online", "&Online", ctrl('O'));
+    F1Key = addHiddenItem(MainMenu, this, "F1Key", "F1Key", functionKey(1));
+    wkey = addHiddenItem(MainMenu, this, "wkey", "w-key", zw::ShortCut('W'));
+    for (MenuItem *item : {Website, Brunzelweb, TamloBrunzel, Online, wkey})
+        item->onClick = [this] { AuthorClick(); };
+    F1Key->onClick = [this] { F1KeyClick(); };
+
+    PopupMenu = new zw::Menu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    Websiteanzeigen =
+        new MenuItem(QStringLiteral("Websiteanzeigen"), QStringLiteral("&Website anzeigen"), this);
+    Websiteanzeigen->setHint(About::AuthorAddress);
+    Websiteanzeigen->onClick = [this] { AuthorClick(); };
+    PopupMenu->addAction(Websiteanzeigen);
+    zw::ApplicationHint::instance().watchMenu(PopupMenu);
+
+    auto &dispatcher = zw::ShortcutDispatcher::instance();
+    dispatcher.setMainMenu(this, MainMenu);
+    dispatcher.setPopupMenu(Author, PopupMenu);
+    dispatcher.setPopupMenu(Tamlo, PopupMenu);
+}
+
+void TAboutBox::AuthorClick()
+{
+    // Whatever the desktop makes of it is all the user sees; the box stays open.
+    QDesktopServices::openUrl(QUrl(About::AuthorAddress));
 }
 
 void TAboutBox::F1KeyClick()
 {
     reject();
+}
+
+void TAboutBox::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(screen->availableGeometry().center());
+        move(frame.topLeft());
+    }
+    OKBitBtn->setFocus();
+}
+
+void TAboutBox::keyPressEvent(QKeyEvent *event)
+{
+    // Esc presses the cancel button; on a button, its access key alone presses
+    // it too (with Alt, Qt's mnemonic does).
+    const bool plain =
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+    if (event->key() == Qt::Key_Escape || (event->key() == Qt::Key_O && plain)) {
+        OKBitBtn->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }

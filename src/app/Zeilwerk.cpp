@@ -10,7 +10,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     zw::setUpApplication(app);
 
-    TTextForm TextForm;
+    TTextForm TextForm(QCoreApplication::arguments().mid(1));
     TextForm.show();
     TAboutBox AboutBox;
     TextForm.AboutBox = &AboutBox;

@@ -46,7 +46,8 @@ QFont textAreaFont()
 
 } // namespace
 
-TTextForm::TTextForm(QWidget *parent) : QMainWindow(parent)
+TTextForm::TTextForm(const QStringList &arguments, QWidget *parent)
+    : QMainWindow(parent), m_arguments(arguments)
 {
     zw::initResources();
     zw::openContextMenusOnRelease();
@@ -90,30 +91,14 @@ TTextForm::TTextForm(QWidget *parent) : QMainWindow(parent)
     }
     Richedit->setFocus();
 
+    connect(qApp, &QGuiApplication::commitDataRequest, this, &TTextForm::commitSessionData,
+            Qt::DirectConnection);
+    qApp->installEventFilter(this);
+
     zw::guarded([this] { FormCreate(); });
 }
 
 TTextForm::~TTextForm() = default;
-
-void TTextForm::FormCreate()
-{
-    Editor::ProgramDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
-    OpenDialog->setInitialDir(Editor::ProgramDir);
-    ClockTimer();
-    CheckClpTimer();
-    connect(&zw::ApplicationHint::instance(), &zw::ApplicationHint::hintChanged, this,
-            [this] { zw::guarded([this] { DisplayHint(); }); });
-    connect(qApp, &QGuiApplication::applicationStateChanged, this,
-            [this](Qt::ApplicationState state) {
-                if (state == Qt::ApplicationActive)
-                    zw::guarded([this] { AppActivate(); });
-            });
-    zw::setHintTimings({1, 1, 10000});
-    InitPrefs();
-    LoadPrefs();
-    PrinterPresenceRule();
-    Editor::SearchPos = 0;
-}
 
 void TTextForm::createTimers()
 {
@@ -136,12 +121,10 @@ void TTextForm::resizeEvent(QResizeEvent *event)
     zw::guarded([this] { FormResize(); });
 }
 
-void TTextForm::closeEvent(QCloseEvent *event)
+bool TTextForm::closeAllowed()
 {
-    if (m_loading) {
-        event->ignore();
-        return;
-    }
+    if (m_loading)
+        return false;
     bool canClose = true;
     bool answered = false;
     zw::guarded([&] {
@@ -149,7 +132,12 @@ void TTextForm::closeEvent(QCloseEvent *event)
         answered = true;
     });
     // A query that failed (a save that could not be written) keeps the window open.
-    if (!answered || !canClose) {
+    return answered && canClose;
+}
+
+void TTextForm::closeEvent(QCloseEvent *event)
+{
+    if (!closeAllowed()) {
         event->ignore();
         return;
     }

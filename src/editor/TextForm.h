@@ -1,13 +1,17 @@
 #pragma once
 
 #include "platform/BarLayout.h"
+#include "platform/Session.h"
 #include "platform/TextFileCodec.h"
 
 #include <QMainWindow>
 #include <QString>
+#include <QStringList>
+#include <functional>
 
 class QMenu;
 class QMenuBar;
+class QSessionManager;
 class QTimer;
 
 namespace zw {
@@ -40,7 +44,8 @@ class TTextForm : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TTextForm(QWidget *parent = nullptr);
+    // `arguments` are the program's own, without the program and Qt's options.
+    explicit TTextForm(const QStringList &arguments = {}, QWidget *parent = nullptr);
     ~TTextForm() override;
 
     // Components, in the order of the design.
@@ -72,6 +77,8 @@ public:
 
     QTimer *Clock;
     QTimer *CheckClp;
+    // Armed by the start-up, gone after its one tick.
+    QTimer *RegTimer = nullptr;
 
     zw::FileDialog *OpenDialog;
     zw::FileDialog *SaveDialog;
@@ -86,6 +93,10 @@ public:
 
     // Start-up.
     void FormCreate();
+    void RegTimerTimer();
+    // Called with each start-up step's name before the step runs, so a test
+    // can follow the order and make a step fail.
+    static inline std::function<void(const QString &step)> beforeStartUpStep;
 
     // Menus.
     void BeendenClick();
@@ -175,6 +186,10 @@ public:
     void LoadPrefs();
     void StorePrefs();
     void SavePrefsClick();
+    // Session commands.
+    void CheckSessionCommands();
+    void WindowsbeendenClick();
+    void WindowsneustartenClick();
 
     // The bars' edges.
     zw::BarLayout::Edge toolBarAlign() const;
@@ -192,8 +207,24 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // Start-up steps that have no handler of their own.
+    void setProgramDir();
+    void bindApplicationEvents();
+    void setHintTimings();
+    void handleCommandLine();
+    bool loadNamedFile(const QString &fileName);
+    void resetSearchPos();
+    void armRegTimer();
+
+    // The close query as closing and the session's end run it; false also
+    // when it failed or a load is running.
+    bool closeAllowed();
+    void commitSessionData(QSessionManager &manager);
+    void endSession(zw::Session::End end);
+
     void createMenus();
     void createContextMenu();
     void createToolBar();
@@ -223,4 +254,8 @@ private:
     zw::TextFormat m_fileFormat;
     // While a file loads, the window must not close under it.
     bool m_loading = false;
+    QStringList m_arguments;
+    // The session manager was told the session may end; its quit request
+    // then ends the program without closing the window.
+    bool m_sessionMayEnd = false;
 };

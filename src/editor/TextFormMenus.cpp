@@ -162,6 +162,8 @@ void TTextForm::createMenus()
     Speichernunter->onClick = [this] { SpeichernunterClick(); };
     F12Key->onClick = [this] { SpeichernunterClick(); };
     Beenden->onClick = [this] { BeendenClick(); };
+    Windowsbeenden->onClick = [this] { WindowsbeendenClick(); };
+    Windowsneustarten->onClick = [this] { WindowsneustartenClick(); };
     Search->onClick = [this] { SearchClick(); };
     Weitersuchen->onClick = [this] { WeitersuchenClick(); };
     Symbolleiste->onClick = [this] { SymbolleisteClick(); };

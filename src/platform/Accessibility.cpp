@@ -1,7 +1,9 @@
 #include "Accessibility.h"
 
+#include "Controls.h"
 #include "KeyCode.h"
 #include "MenuItem.h"
+#include "ShortcutDispatcher.h"
 #include "StatusBar.h"
 #include "ToolBar.h"
 
@@ -319,8 +321,114 @@ private:
     QPointer<MenuItem> m_item;
 };
 
+// A label or picture of ours that can be clicked or has a context menu
+// offers those as actions; a clickable label reads as a link.
+template <typename Control> class ClickableAccessible : public QAccessibleWidget
+{
+public:
+    ClickableAccessible(Control *control, QAccessible::Role role)
+        : QAccessibleWidget(control, role), m_role(role)
+    {
+    }
+
+    Control *control() const { return static_cast<Control *>(widget()); }
+    bool clickable() const { return bool(control()->onClick); }
+    bool hasMenu() const { return ShortcutDispatcher::instance().popupMenu(control()) != nullptr; }
+
+    QAccessible::Role role() const override
+    {
+        if (m_role == QAccessible::StaticText && clickable())
+            return QAccessible::Link;
+        return m_role;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name)
+            return name();
+        if (t == QAccessible::Description)
+            return description();
+        return QAccessibleWidget::text(t);
+    }
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.linked = role() == QAccessible::Link;
+        s.hasPopup = hasMenu();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        QStringList names;
+        if (!control()->isEnabled())
+            return names;
+        if (clickable())
+            names.append(pressAction());
+        if (hasMenu())
+            names.append(showMenuAction());
+        return names;
+    }
+
+    void doAction(const QString &action) override
+    {
+        if (!actionNames().contains(action))
+            return;
+        // Answer the reader first: the command may open a window or a menu.
+        QPointer<Control> target = control();
+        if (action == pressAction()) {
+            QMetaObject::invokeMethod(
+                target, [target] { target->click(); }, Qt::QueuedConnection);
+        } else {
+            QMetaObject::invokeMethod(
+                target,
+                [target] { openPopupMenu(target, target->mapToGlobal(target->rect().center())); },
+                Qt::QueuedConnection);
+        }
+    }
+
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+
+protected:
+    virtual QString name() const = 0;
+    virtual QString description() const { return control()->hint(); }
+
+private:
+    QAccessible::Role m_role;
+};
+
+class LabelAccessible : public ClickableAccessible<Label>
+{
+public:
+    explicit LabelAccessible(Label *label) : ClickableAccessible(label, QAccessible::StaticText) {}
+
+protected:
+    QString name() const override { return control()->text(); }
+};
+
+// A picture is named by its hint, which says what it shows.
+class PictureAccessible : public ClickableAccessible<Picture>
+{
+public:
+    explicit PictureAccessible(Picture *picture)
+        : ClickableAccessible(picture, QAccessible::Graphic)
+    {
+    }
+
+protected:
+    QString name() const override { return control()->hint(); }
+    QString description() const override { return {}; }
+};
+
 QAccessibleInterface *factory(const QString &, QObject *object)
 {
+    if (auto *label = qobject_cast<Label *>(object))
+        return new LabelAccessible(label);
+    if (auto *picture = qobject_cast<Picture *>(object))
+        return new PictureAccessible(picture);
+    if (auto *panel = qobject_cast<Panel *>(object))
+        return new QAccessibleWidget(panel, QAccessible::Pane);
     if (auto *button = qobject_cast<ToolButton *>(object))
         return new ToolButtonAccessible(button);
     if (auto *bar = qobject_cast<ToolBar *>(object))

@@ -176,7 +176,7 @@ keys() { xdotool key --delay 60 "$@"; }
 # --- the editor process ---------------------------------------------------------
 
 start_editor() {
-    "$editor" </dev/null >>"$outdir/editor.log" 2>&1 &
+    "$editor" "$@" </dev/null >>"$outdir/editor.log" 2>&1 &
     editor_pid=$!
 }
 
@@ -556,6 +556,75 @@ check_broken_hive_shows_error() {
     rm -f "$ZEILENWERK_REGISTRY"
 }
 
+# Started from a shell with a file name: loaded and named.
+check_start_with_file() {
+    printf 'Vom Aufruf\n' >"$work/files/aufruf.txt"
+    start_editor "$work/files/aufruf.txt"
+    if ! poll has_window '^Zeilenwerk - aufruf.txt$'; then
+        echo "    no window titled \"Zeilenwerk - aufruf.txt\" appeared"
+        return 1
+    fi
+    stop_editor
+}
+
+maximised() {
+    xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MAXIMIZED_VERT &&
+        xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_MAXIMIZED_HORZ
+}
+
+# "/max" opens maximised with an empty document; F1 opens the About box, Esc closes it.
+check_max_and_about_box() {
+    start_editor /max
+    if ! poll has_window '^Zeilenwerk$'; then
+        echo "    no window titled \"Zeilenwerk\" appeared"
+        return 1
+    fi
+    local window
+    window=$(window_named '^Zeilenwerk$')
+    if ! poll maximised "$window"; then
+        echo "    the window is not maximised:"
+        xprop -id "$window" _NET_WM_STATE | sed 's/^/      /'
+        return 1
+    fi
+    focus "$window" || return 1
+    keys F1
+    if ! poll has_window '^Info$'; then
+        echo "    F1 did not open the About box"
+        return 1
+    fi
+    log "screenshot: $(screenshot screenshot-about)"
+    focus "$(window_named '^Info$')" || return 1
+    keys Escape
+    if ! poll no_window '^Info$'; then
+        echo "    Esc did not close the About box"
+        return 1
+    fi
+    stop_editor
+}
+
+# A file that cannot be opened: one error box before the main window, then
+# the window with an empty, unnamed document.
+check_missing_file_error_box() {
+    start_editor "$work/files/fehlt.txt"
+    if ! poll has_window '^Zeilenwerk$'; then
+        echo "    no error box appeared"
+        return 1
+    fi
+    local box
+    box=$(window_named '^Zeilenwerk$')
+    if ! xprop -id "$box" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_DIALOG; then
+        echo "    the first window is not the error box"
+        return 1
+    fi
+    focus "$box" || return 1
+    keys Return
+    if ! poll has_window '^Zeilenwerk$' || [[ $(window_named '^Zeilenwerk$') == "$box" ]]; then
+        echo "    the main window did not follow the error box"
+        return 1
+    fi
+    stop_editor
+}
+
 run_check() {
     local name=$1
     if "$name"; then
@@ -594,6 +663,9 @@ run_check check_clipboard_between_editors || stop_editor
 run_check check_find_and_print || stop_editor
 run_check check_settings_survive_restart || stop_editor
 run_check check_broken_hive_shows_error || stop_editor
+run_check check_start_with_file || stop_editor
+run_check check_max_and_about_box || stop_editor
+run_check check_missing_file_error_box || stop_editor
 run_check check_atspi_reads_marker || stop_editor
 
 if ((skipped)); then

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace Editor {
+
+// What the command line asks of the start-up. Only the first two arguments
+// count; the shell or the launcher has already split and unquoted them.
+struct StartRequest
+{
+    enum class Kind
+    {
+        Nothing,
+        Maximise,
+        Open
+    };
+    Kind kind = Kind::Nothing;
+    // The file to open, exactly as given (relative stays relative).
+    QString fileName;
+    bool print = false;
+
+    bool operator==(const StartRequest &) const = default;
+};
+
+// The print switch: the one letter "P" in either case.
+bool isPrintSwitch(const QString &argument);
+// The maximise switch: "/max" exactly.
+bool isMaximiseSwitch(const QString &argument);
+
+StartRequest readCommandLine(const QStringList &arguments);
+
+} // namespace Editor
