@@ -89,7 +89,9 @@ std::optional<DecodedText> loadInBackground(const QString &path, LoadProgress &p
             loop.quit();
         });
         dialog->show();
-        if (!future.isFinished())
+        // Showing a modal progress dialog may already run events: a stop or
+        // the end heard there quit no loop yet, so look before waiting.
+        if (!progress.cancelled() && !future.isFinished())
             loop.exec();
     }
     if (progress.cancelled())
