@@ -181,7 +181,10 @@ void FileLoaderTest::tooLargeRefusedBeforeReading()
     QVERIFY(file.resize(size));
     file.close();
     zw::TextFileCodec::ReadLimits limits = zw::TextFileCodec::ReadLimits::current();
-    QVERIFY(limits.memory > 0 && limits.memory == zw::TextFileCodec::availableMemory());
+    // MemAvailable moves while other programs run: near the second reading is enough.
+    const qint64 available = zw::TextFileCodec::availableMemory();
+    QVERIFY(limits.memory > 0 && available > 0);
+    QVERIFY(qAbs(limits.memory - available) < available / 4);
     if (memory >= 0)
         limits.memory = memory;
     QWidget owner;
