@@ -83,11 +83,16 @@ std::optional<DecodedText> loadInBackground(const QString &path, LoadProgress &p
         dialog->setAutoReset(false);
         QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, dialog,
                          &QProgressDialog::setValue);
-        QObject::connect(dialog, &QProgressDialog::canceled, &loop, [&] {
+        const auto cancel = [&] {
             progress.m_cancelled = true;
             stop->stop();
             loop.quit();
-        });
+        };
+        QObject::connect(dialog, &QProgressDialog::canceled, &loop, cancel);
+        // Escape that reaches the dialog as a key rather than through its
+        // shortcut only rejects it: that is a stop too, or the hidden dialog
+        // would leave the wait running.
+        QObject::connect(dialog, &QDialog::rejected, &loop, cancel);
         dialog->show();
         // Showing a modal progress dialog may already run events: a stop or
         // the end heard there quit no loop yet, so look before waiting.
