@@ -203,11 +203,18 @@ void TstAbout::keys()
     QFETCH(bool, closes);
     const QString titleBefore = m_form->windowTitle();
     bool closed = false;
+    bool focused = false;
     whileShown([&](TAboutBox &box) {
+        // On a busy machine the focus may reach the box a moment after it shows.
+        focused = QTest::qWaitFor([&box] {
+            QWidget *focus = QApplication::focusWidget();
+            return focus && (focus == &box || box.isAncestorOf(focus));
+        });
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
         // A mnemonic presses its button as an animated click, a moment later.
         closed = QTest::qWaitFor([&box] { return !box.isVisible(); }, closes ? 2000 : 200);
     });
+    QVERIFY(focused);
     QCOMPARE(closed, closes);
     QCOMPARE(m_urls.opened, opens ? QList<QUrl>{QUrl(About::AuthorAddress)} : QList<QUrl>{});
     // Nothing of it reached the main window.
