@@ -29,25 +29,14 @@ using Step = ModalScript::Step;
 
 namespace {
 
+using testing::readBytes;
+using testing::writeBytes;
+
 const QString BriefText = QStringLiteral("Erste Zeile\nZweite Zeile\n");
 const QString AntwortText = QStringLiteral("Antwort\n");
 const QByteArray Cp1252Bytes("Gr\xfc\xdf"
                              "e\r\n\x80 5\r\n");
 const QString ModifiedMarker = QStringLiteral("Geändert");
-
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // Presses the message box button with this object name.
 Step press(const QString &buttonName)
@@ -369,7 +358,7 @@ void TstDocument::unsavedChangesPrompt()
         QCOMPARE(script.seen[1].text,
                  QStringLiteral("Datei %1 kann nicht erstellt werden.").arg(brief));
 
-    QCOMPARE(bytesOf(brief), (situation == "ja" ? BriefText + "x" : BriefText).toUtf8());
+    QCOMPARE(readBytes(brief), (situation == "ja" ? BriefText + "x" : BriefText).toUtf8());
     QCOMPARE(closed, command == "close" && goesOn);
     QCOMPARE(form.isVisible(), !closed);
     if (goesOn && command == "new") {
@@ -467,7 +456,7 @@ void TstDocument::fileCommands()
     QCOMPARE(form.OpenDialog->initialDir(), path(folder));
     QCOMPARE(form.windowTitle(), caption);
     QCOMPARE(Editor::SearchPos, searchPos);
-    QCOMPARE(bytesOf(path(diskFile)), diskText.toUtf8());
+    QCOMPARE(readBytes(path(diskFile)), diskText.toUtf8());
 }
 
 void TstDocument::folderRule_data()
@@ -550,7 +539,7 @@ void TstDocument::saveUntitledAsksForName()
              cancel ? QStringLiteral("Zeilenwerk") : QStringLiteral("Zeilenwerk - Neu.txt"));
     QCOMPARE(QFileInfo::exists(target), !cancel);
     if (!cancel)
-        QCOMPARE(bytesOf(target), QByteArray("Hallo"));
+        QCOMPARE(readBytes(target), QByteArray("Hallo"));
 }
 
 void TstDocument::saveAsAlwaysReachable_data()
@@ -667,7 +656,7 @@ void TstDocument::saveErrorKeepsDocument()
     if (folderGone)
         QVERIFY(!QFileInfo::exists(path("a")));
     else
-        QCOMPARE(bytesOf(brief), BriefText.toUtf8());
+        QCOMPARE(readBytes(brief), BriefText.toUtf8());
 }
 
 void TstDocument::failedSaveAsKeepsName()
@@ -736,7 +725,7 @@ void TstDocument::windows1252RoundTrip()
         form.Speichern->click();
 
     QCOMPARE(script.names(), how == "saveAs" ? QStringList{"SaveDialog"} : QStringList{});
-    QCOMPARE(bytesOf(file), bytes);
+    QCOMPARE(readBytes(file), bytes);
     QVERIFY(!form.Richedit->isModified());
 }
 
@@ -753,14 +742,14 @@ void TstDocument::eachLineKeepsItsBreak()
         ModalScript script;
         form.Speichern->click();
     }
-    QCOMPARE(bytesOf(file), QByteArray("eins\r\nzwei\ndrei\rvier\r\nf\xc3\xbcnf\r\nsechs"));
+    QCOMPARE(readBytes(file), QByteArray("eins\r\nzwei\ndrei\rvier\r\nf\xc3\xbcnf\r\nsechs"));
 
     form.NeuClick();
     typeAtEnd(form, "a\nb");
     const QString fresh = path("w/Neu.txt");
     ModalScript script({choose(fresh)});
     form.Speichern->click();
-    QCOMPARE(bytesOf(fresh), QByteArray("a\nb"));
+    QCOMPARE(readBytes(fresh), QByteArray("a\nb"));
 }
 
 void TstDocument::unencodableCharacterAsksFirst_data()
@@ -807,13 +796,13 @@ void TstDocument::unencodableCharacterAsksFirst()
                                       "Datei Gruesse.txt (Windows-1252) nicht darstellbar sind. "
                                       "Als UTF-8 speichern?"));
     if (answer == "Abbrechen") {
-        QCOMPARE(bytesOf(file), Cp1252Bytes);
+        QCOMPARE(readBytes(file), Cp1252Bytes);
         QVERIFY(form.Richedit->isModified());
         QCOMPARE(form.StatusBar->panelText(1), ModifiedMarker);
         QVERIFY(form.isVisible());
         return;
     }
-    const zw::DecodedText decoded = zw::TextFileCodec::decode(bytesOf(file));
+    const zw::DecodedText decoded = zw::TextFileCodec::decode(readBytes(file));
     QCOMPARE(decoded.format.encoding, zw::TextEncoding::Utf8);
     QCOMPARE(decoded.format.lineBreak, zw::LineBreak::CrLf);
     QCOMPARE(decoded.text, QStringLiteral("Grüße\n€ 5\n→"));
@@ -824,7 +813,7 @@ void TstDocument::unencodableCharacterAsksFirst()
     ModalScript script;
     form.Speichern->click();
     QCOMPARE(script.names(), QStringList{});
-    QCOMPARE(zw::TextFileCodec::decode(bytesOf(file)).text, QStringLiteral("Grüße\n€ 5\n→!"));
+    QCOMPARE(zw::TextFileCodec::decode(readBytes(file)).text, QStringLiteral("Grüße\n€ 5\n→!"));
 }
 
 void TstDocument::unchangedBytesComeBack_data()
@@ -850,7 +839,7 @@ void TstDocument::unchangedBytesComeBack()
     QFETCH(QString, typed);
     QFETCH(QByteArray, added);
     if (!source.isEmpty()) {
-        bytes = bytesOf(source);
+        bytes = readBytes(source);
         if (bytes.isEmpty())
             QSKIP("the program file is not there");
     }
@@ -868,7 +857,7 @@ void TstDocument::unchangedBytesComeBack()
     else
         form.Speichern->click();
     QCOMPARE(script.names(), QStringList{});
-    QVERIFY(bytesOf(file) == bytes + added);
+    QVERIFY(readBytes(file) == bytes + added);
     QVERIFY(!form.Richedit->isModified());
 }
 

@@ -13,6 +13,9 @@
 
 namespace {
 
+using testing::readBytes;
+using testing::writeBytes;
+
 const QByteArray Header = "Windows Registry Editor Version 5.00\n\n";
 const QByteArray KeyLine = "[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n";
 
@@ -42,19 +45,6 @@ QByteArray settingsWith(const QStringList &changes)
             text += '"' + name + "\"=" + data + '\n';
     }
     return text;
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
 }
 
 // One option as its three places show it: "1", "0", or "?" when they disagree.

@@ -19,20 +19,10 @@ using zw::Registry;
 
 namespace {
 
+using testing::readBytes;
+using testing::writeBytes;
+
 const QByteArray Header = "Windows Registry Editor Version 5.00\n";
-
-QByteArray readBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
 
 // What an operation raised: its text, or "" when it returned.
 template <typename F> QString raised(F f)

@@ -107,12 +107,6 @@ QStringList loggedCalls(const QString &log)
     return calls;
 }
 
-QByteArray bytesOf(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 // Stands in for the desktop's session manager behind Qt's session
 // management: grants the prompt or not, and records a refusal.
 class ScriptedSessionManager : public QPlatformSessionManager
@@ -371,7 +365,7 @@ void TstSession::askOwnPromptBeforeLoginManager()
     ModalScript script({press(answer)});
     form->Windowsbeenden->click();
     QCOMPARE(script.names(), QStringList{QStringLiteral("ConfirmBox")});
-    QCOMPARE(bytesOf(m_dir->filePath("brief.txt")), onDisk);
+    QCOMPARE(readBytes(m_dir->filePath("brief.txt")), onDisk);
     if (asked) {
         QTRY_VERIFY(loginCalls().contains(QStringLiteral("PowerOff True")));
     } else {
@@ -475,7 +469,7 @@ void TstSession::sessionEndAsksTheCloseQuery()
     QGuiApplicationPrivate::instance()->commitData();
     QCOMPARE(script.names(), answer.isEmpty() ? QStringList{} : QStringList{"ConfirmBox"});
     QCOMPARE(scripted.cancelled, ends ? 0 : 1);
-    QCOMPARE(bytesOf(m_dir->filePath("brief.txt")), onDisk);
+    QCOMPARE(readBytes(m_dir->filePath("brief.txt")), onDisk);
     // Asking is not closing: the window stays until the session really ends.
     QVERIFY(form->isVisible());
 }
@@ -487,7 +481,7 @@ void TstSession::sessionEndStopsWithoutFormClose()
     // A setting changed since the start: a store would write it.
     form->ZeilenumbruchClick();
     const QString hive = m_dir->filePath("registry.reg");
-    const QByteArray stored = bytesOf(hive);
+    const QByteArray stored = readBytes(hive);
     ScriptedSessionManager scripted;
     SessionManagerSwap swap(&scripted);
     ModalScript script({press(QStringLiteral("Nein"))});
@@ -506,7 +500,7 @@ void TstSession::sessionEndStopsWithoutFormClose()
     QCOMPARE(script.names(), QStringList{QStringLiteral("ConfirmBox")});
     QVERIFY(form->isVisible());
     QVERIFY(!stored.isEmpty());
-    QCOMPARE(bytesOf(hive), stored);
+    QCOMPARE(readBytes(hive), stored);
 }
 
 QTEST_MAIN(TstSession)
