@@ -97,7 +97,6 @@ public:
     void replaceText(int position, int count, const QString &text);
     QString textRange(int position, int count) const;
     int caretPosition() const { return m_caret; }
-    int anchorPosition() const { return m_anchor; }
     void setCaret(int position, int anchor);
 
 protected:

@@ -64,7 +64,6 @@ public:
     QChar at(int position) const;
     QString text() const { return text(0, length()); }
     QString text(int position, int count) const;
-    QString lineText(int line) const { return text(lineStart(line), lineLength(line)); }
 
     // Calls f(QStringView) for the stretches of text from `position` on, in
     // order, until `count` characters are given or f returns false.
