@@ -33,6 +33,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include <algorithm>
+
 using testing::ModalScript;
 using Step = ModalScript::Step;
 
@@ -61,29 +63,39 @@ QString run(const QString &program, const QStringList &args)
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-// The names of the queue's completed jobs, oldest first.
-QStringList completedJobNames()
+QString queueUri()
 {
-    const QString uri =
-        QStringLiteral("ipp://%1/printers/%2")
-            .arg(QString::fromLatin1(QUrl::toPercentEncoding(qEnvironmentVariable("CUPS_SERVER"))),
-                 queue());
-    QStringList lines =
-        run(QStringLiteral("ipptool"),
-            {QStringLiteral("-c"), uri, qEnvironmentVariable("ZW_CUPS_JOB_NAMES_TEST")})
-            .split(QLatin1Char('\n'));
-    if (!lines.isEmpty())
-        lines.removeFirst(); // the column's heading
-    std::map<int, QString> byId;
-    for (const QString &line : std::as_const(lines)) {
-        const qsizetype comma = line.indexOf(QLatin1Char(','));
-        if (comma > 0)
-            byId[line.left(comma).toInt()] = line.mid(comma + 1);
-    }
-    QStringList names;
-    for (const auto &[id, name] : byId)
-        names.append(name);
-    return names;
+    return QStringLiteral("ipp://%1/printers/%2")
+        .arg(QString::fromLatin1(QUrl::toPercentEncoding(qEnvironmentVariable("CUPS_SERVER"))),
+             queue());
+}
+
+// Output of an ipptool -c run without its heading line.
+QStringList ipptoolRows(const QStringList &args)
+{
+    QStringList rows = run(QStringLiteral("ipptool"), QStringList{QStringLiteral("-c")} + args)
+                           .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    if (!rows.isEmpty())
+        rows.removeFirst();
+    return rows;
+}
+
+// The ids of the queue's completed jobs, oldest first.
+QList<int> completedJobs()
+{
+    QList<int> ids;
+    for (const QString &row : ipptoolRows({queueUri(), qEnvironmentVariable("ZW_CUPS_JOBS_TEST")}))
+        ids.append(row.toInt());
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+QString jobName(int id)
+{
+    const QStringList rows =
+        ipptoolRows({QStringLiteral("-d"), QStringLiteral("job_id=%1").arg(id), queueUri(),
+                     qEnvironmentVariable("ZW_CUPS_JOB_NAME_TEST")});
+    return rows.isEmpty() ? QString() : rows.first();
 }
 
 bool queueIdle()
@@ -228,6 +240,7 @@ void TstPrinting::waitForJob()
 
 bool TstPrinting::printAndWait(std::function<void(QPrintDialog *)> configure)
 {
+    const qsizetype jobsBefore = completedJobs().size();
     ModalScript script({acceptPrintDialog(std::move(configure))});
     m_form->Drucken->trigger();
     if (script.names() != QStringList{QStringLiteral("PrintDialog")})
@@ -235,7 +248,11 @@ bool TstPrinting::printAndWait(std::function<void(QPrintDialog *)> configure)
     waitForJob();
     if (!m_form->Printer->lastOutcome().error.isEmpty())
         return false;
-    return QTest::qWaitFor([] { return queueIdle() && QFile::exists(queuePdf()); }, 30000);
+    // The backend writes the file before the job counts as completed: only a
+    // new completed job says the file is whole.
+    return QTest::qWaitFor(
+        [jobsBefore] { return completedJobs().size() > jobsBefore && QFile::exists(queuePdf()); },
+        30000);
 }
 
 void TstPrinting::jobTitle_data()
@@ -329,9 +346,9 @@ void TstPrinting::jobTitleReachesThePrintSystem()
     m_form->OpenDialog->setFileName(fileName);
     m_form->Richedit->setText(QStringLiteral("Titel"));
     QVERIFY(printAndWait());
-    const QStringList names = completedJobNames();
-    QVERIFY(!names.isEmpty());
-    QCOMPARE(names.last(), fileName.left(31));
+    const QList<int> jobs = completedJobs();
+    QVERIFY(!jobs.isEmpty());
+    QCOMPARE(jobName(jobs.last()), fileName.left(31));
 }
 
 // What the user chose in the dialog is what is printed.
@@ -397,7 +414,7 @@ void TstPrinting::printToFileWritesTheFile()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("ausgabe.pdf"));
     m_form->Richedit->setText(QStringLiteral("In eine Datei"));
-    const qsizetype jobsBefore = completedJobNames().size();
+    const qsizetype jobsBefore = completedJobs().size();
     ModalScript script({acceptPrintDialog([file](QPrintDialog *dialog) {
         auto *printers = child<QComboBox>(dialog, "printers");
         printers->setCurrentIndex(printers->count() - 1);
@@ -409,7 +426,7 @@ void TstPrinting::printToFileWritesTheFile()
     QCOMPARE(pdfPages(file), 1);
     QVERIFY(pdfText(file).contains(QStringLiteral("In eine Datei")));
     QVERIFY(queueIdle());
-    QCOMPARE(completedJobNames().size(), jobsBefore);
+    QCOMPARE(completedJobs().size(), jobsBefore);
     QVERIFY(!QFile::exists(queuePdf()));
 }
 

@@ -25,6 +25,7 @@ atspi_pid=
 editor_pid=
 other_pid=
 xclip_pid=
+jobs_before=0
 work=$(mktemp -d "${TMPDIR:-/tmp}/zw-e2e.XXXXXX")
 
 log() { echo "e2e: $*"; }
@@ -372,17 +373,28 @@ check_clipboard_between_editors() {
     stop_editor
 }
 
-# A screen reader's view: a private accessibility bus on the test's session
-# bus, and an editor that always serves it.
+queue_uri() {
+    local socket
+    socket=$("$python" -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$CUPS_SERVER")
+    echo "ipp://$socket/printers/$ZW_CUPS_QUEUE"
+}
+
+# The ids of the queue's completed jobs, oldest first.
+completed_jobs() {
+    ipptool -c "$(queue_uri)" "$here/../print/completed-jobs.test" | tail -n +2 | sort -n
+}
+
+# The backend writes the file before the job counts as completed: only a new
+# completed job says the file is whole.
 queue_done() {
-    [[ -f $ZW_CUPS_PDF ]] && [[ -z $(lpstat -W not-completed -o "$ZW_CUPS_QUEUE" 2>/dev/null) ]]
+    [[ -f $ZW_CUPS_PDF ]] && (($(completed_jobs | wc -l) > jobs_before))
 }
 
 last_job_name() {
-    local socket
-    socket=$("$python" -c 'import sys, urllib.parse; print(urllib.parse.quote(sys.argv[1], safe=""))' "$CUPS_SERVER")
-    ipptool -c "ipp://$socket/printers/$ZW_CUPS_QUEUE" "$here/../print/completed-job-names.test" |
-        tail -n +2 | sort -t, -k1,1n | tail -n 1 | cut -d, -f2-
+    local id
+    id=$(completed_jobs | tail -n 1)
+    [[ -n $id ]] || return 0
+    ipptool -c -d "job_id=$id" "$(queue_uri)" "$here/../print/job-name.test" | tail -n +2
 }
 
 # Finds a word through the real find dialog, replaces it by typing, saves,
@@ -422,6 +434,7 @@ check_find_and_print() {
     expect_bytes "$file" "$work/expected-found" || return 1
 
     rm -f "$ZW_CUPS_PDF"
+    jobs_before=$(completed_jobs | wc -l)
     focus "$window" || return 1
     keys ctrl+p
     if ! poll has_window '^Drucken$'; then
@@ -452,6 +465,8 @@ check_find_and_print() {
     expect_exit
 }
 
+# A screen reader's view: a private accessibility bus on the test's session
+# bus, and an editor that always serves it.
 check_atspi_reads_marker() {
     "$atspi_launcher" --launch-immediately </dev/null >"$outdir/atspi.log" 2>&1 &
     atspi_pid=$!

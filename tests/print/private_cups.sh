@@ -33,6 +33,9 @@ cups_start() {
     cat >"$dir/cupsd.conf" <<CONF
 Listen $dir/cups.sock
 LogLevel warn
+# Job files on disk at once: a completed job dropped from memory is reloaded
+# from its file, which would otherwise still say "processing".
+DirtyCleanInterval 0
 MaxLogSize 0
 Browsing No
 DefaultAuthType None

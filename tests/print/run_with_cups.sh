@@ -26,7 +26,7 @@ if ((rc == 77)); then
     exit 77
 fi
 ((rc == 0)) || { echo "run_with_cups: the private cupsd did not start" >&2; exit 1; }
-export ZW_CUPS_JOB_NAMES_TEST=$here/completed-job-names.test
+export ZW_CUPS_JOBS_TEST=$here/completed-jobs.test ZW_CUPS_JOB_NAME_TEST=$here/job-name.test
 
 status=0
 "$program" || status=1
