@@ -54,7 +54,7 @@ void FileLoaderTest::quickLoadShowsNoProgress()
     zw::LoadProgress progress(file.fileName(), &owner);
     const std::optional<zw::DecodedText> text = zw::loadInBackground(file.fileName(), progress);
     QVERIFY(text);
-    QCOMPARE(text->text, QStringLiteral("Grüße\n"));
+    QCOMPARE(text->whole(), QStringLiteral("Grüße\n"));
     QCOMPARE(text->format.lineBreak, zw::LineBreak::CrLf);
     QVERIFY(!watch.progressShown);
 }

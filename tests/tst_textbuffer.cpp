@@ -3,8 +3,10 @@
 #include "platform/TextFileCodec.h"
 #include "platform/Texts.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
@@ -407,6 +409,8 @@ private slots:
     void lineBreaksKeepTheirForm_data();
     void lineBreaksKeepTheirForm();
     void snapshotKeepsItsText();
+    void narrowStorageReadsAsWide_data();
+    void narrowStorageReadsAsWide();
     void find_data();
     void find();
     void tooLongThrowsAndChangesNothing();
@@ -594,6 +598,83 @@ void TestTextBuffer::lineBreaksKeepTheirForm()
     QCOMPARE(breakForms(buffer), breakForms(bytes));
     buffer.redo();
     QCOMPARE(encoded(buffer, format), expected);
+}
+
+// A file read from disk keeps most of its text one byte per character. Every
+// question and every edit gets the answer the all-UTF-16 form gives, and the
+// file saves back byte for byte.
+void TestTextBuffer::narrowStorageReadsAsWide_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("anyWide");
+    // Windows-1252 letters and quotes are narrow; an arrow or an emoji is not.
+    const QByteArray narrow = "Gr\xC3\xBC\xC3\x9F"
+                              "e \xE2\x80\x9EZitat\xE2\x80\x9C 5 \xE2\x82\xAC\r\n";
+    QByteArray mixed = narrow.repeated(2000);
+    mixed += "Pfeil \xE2\x86\x92 und \xF0\x9F\x98\x80\n";
+    mixed += QByteArray("lf-Zeile \xC3\xA4\n").repeated(3000) + "einsam\rCR\r\n";
+    mixed += "\xE2\x86\x92" + narrow.repeated(3000) + "Ende ohne Umbruch \xE2\x86\x92";
+    QTest::newRow("UTF-8, narrow and wide stretches") << mixed << true;
+    QTest::newRow("Windows-1252, all narrow") << QByteArray("Gr\xFC\xDF"
+                                                            "e \x84Zitat\x93 \x80 \x81\r\n")
+                                                     .repeated(5000)
+                                              << false;
+    QTest::newRow("UTF-8 with a stray byte")
+        << narrow.repeated(3000) + "\xFF" + narrow.repeated(3000) << true;
+}
+
+void TestTextBuffer::narrowStorageReadsAsWide()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, anyWide);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(u"datei.txt"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    DecodedText read = TextFileCodec::readFile(file.fileName());
+    DecodedText plainRead = TextFileCodec::decode(bytes);
+    QVERIFY(plainRead.stretches.empty());
+    QCOMPARE(read.format, plainRead.format);
+    // Most of it narrow, really.
+    QVERIFY(read.narrow.size() > read.length() / 2);
+    QCOMPARE(read.text.isEmpty(), !anyWide);
+    const TextFormat format = read.format;
+    TextBuffer compact(std::move(read));
+    TextBuffer plain(std::move(plainRead));
+
+    QCOMPARE(compact.length(), plain.length());
+    QCOMPARE(compact.lineCount(), plain.lineCount());
+    QCOMPARE(breakForms(compact), breakForms(plain));
+    QCOMPARE(compact.text(), plain.text());
+    for (int line = 0; line < plain.lineCount(); line += 97)
+        QCOMPARE(compact.lineStart(line), plain.lineStart(line));
+    for (int position = 0; position < plain.length(); position += 1009) {
+        QCOMPARE(compact.at(position), plain.at(position));
+        QCOMPARE(compact.lineAt(position), plain.lineAt(position));
+        QCOMPARE(compact.text(position, 70), plain.text(position, 70));
+    }
+    QCOMPARE(encoded(compact, format), bytes);
+
+    for (const QString &needle : {u"ZITAT“ 5"_s, u"→ UND 😀"_s, u"e\nlf"_s, u"\u0081\n"_s,
+                                  u"UMBRUCH"_s, u"fehlt"_s, u"€\ngrüße"_s}) {
+        for (int from = 0; from < plain.length(); from += 331)
+            QCOMPARE(compact.find(needle, from), plain.find(needle, from));
+    }
+
+    // Edits across the stores, undone.
+    const int middle = plain.length() / 2;
+    for (TextBuffer *buffer : {&compact, &plain}) {
+        buffer->replace(middle - 5, 40000, u"→\nÄ"_s);
+        buffer->replace(3, 0, u"x"_s);
+    }
+    QCOMPARE(compact.text(), plain.text());
+    QCOMPARE(encoded(compact, format), encoded(plain, format));
+    while (compact.canUndo())
+        compact.undo();
+    QCOMPARE(encoded(compact, format), bytes);
 }
 
 void TestTextBuffer::snapshotKeepsItsText()

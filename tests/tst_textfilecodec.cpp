@@ -586,7 +586,7 @@ void TextFileCodecTest::readInPiecesMatchesDecode()
     QVERIFY(read);
     const DecodedText whole = TextFileCodec::decode(bytes);
     QCOMPARE(read->format, whole.format);
-    QCOMPARE(read->text, whole.text);
+    QCOMPARE(read->whole(), whole.text);
     QVERIFY(read->breaks == whole.breaks);
     QVERIFY(read->breakKinds == whole.breakKinds);
     QVERIFY(calls >= 2);
@@ -623,7 +623,7 @@ void TextFileCodecTest::fileChangingWhileRead()
     QVERIFY(read);
     const qint64 kept = std::min(qint64(bytes.size()), newSize);
     QByteArray expected = bytes.left(kept);
-    QCOMPARE(read->text, TextFileCodec::decode(expected).text);
+    QCOMPARE(read->whole(), TextFileCodec::decode(expected).text);
 }
 
 void TextFileCodecTest::writeFileRoundTrip()
@@ -637,7 +637,7 @@ void TextFileCodecTest::writeFileRoundTrip()
     QCOMPARE(written.format, cp1252(LineBreak::CrLf));
     QCOMPARE(readBytes(path), QByteArray("Gr\xFC\xDF\x65 \x84x\x93\r\n5 \x80"));
     DecodedText read = TextFileCodec::readFile(path);
-    QCOMPARE(read.text, german);
+    QCOMPARE(read.whole(), german);
     QCOMPARE(read.format, cp1252(LineBreak::CrLf));
 
     // Overwriting: the result tells the caller that the format changed.
@@ -652,7 +652,7 @@ void TextFileCodecTest::writeFileRoundTrip()
     const QString large = QStringLiteral("Zeile mit Ümlaut 😀\n").repeated(200000);
     TextFileCodec::writeFile(path, large, utf8(LineBreak::CrLf, true));
     QCOMPARE(readBytes(path), TextFileCodec::encode(large, utf8(LineBreak::CrLf, true)).bytes);
-    QCOMPARE(TextFileCodec::readFile(path).text, large);
+    QCOMPARE(TextFileCodec::readFile(path).whole(), large);
 }
 
 void TextFileCodecTest::failedSaveKeepsOldFile_data()

@@ -26,15 +26,46 @@ TextBuffer::TextBuffer() = default;
 
 TextBuffer::TextBuffer(DecodedText decoded) : m_newLineBreak(decoded.format.lineBreak)
 {
-    if (decoded.text.isEmpty())
+    if (decoded.length() == 0)
         return;
-    auto chunk = std::make_shared<Chunk>();
-    chunk->text = std::move(decoded.text);
-    chunk->breaks = std::move(decoded.breaks);
-    chunk->kinds = std::move(decoded.breakKinds);
-    chunk->kind = decoded.format.lineBreak;
-    m_chunks.push_back(std::move(chunk));
-    m_pieces.push_back(makePiece(0, 0, quint32(m_chunks[0]->text.size())));
+    if (decoded.stretches.empty()) {
+        auto chunk = std::make_shared<Chunk>();
+        chunk->text = std::move(decoded.text);
+        chunk->breaks = std::move(decoded.breaks);
+        chunk->kinds = std::move(decoded.breakKinds);
+        chunk->kind = decoded.format.lineBreak;
+        m_chunks.push_back(std::move(chunk));
+        m_pieces.push_back(makePiece(0, 0, quint32(m_chunks[0]->text.size())));
+        renewSums(0);
+        return;
+    }
+
+    // One chunk per store, and a piece per stretch; each break goes to the
+    // chunk its stretch lies in.
+    auto narrow = std::make_shared<Chunk>();
+    auto wide = std::make_shared<Chunk>();
+    narrow->narrow = std::move(decoded.narrow);
+    wide->text = std::move(decoded.text);
+    const bool kinds = !decoded.breakKinds.empty();
+    for (Chunk *c : {narrow.get(), wide.get()})
+        c->kind = decoded.format.lineBreak;
+    m_chunks = {narrow, wide};
+    quint32 chunkAt[2] = {0, 0};
+    quint32 position = 0;
+    std::size_t b = 0;
+    for (const TextStretch &stretch : decoded.stretches) {
+        const quint32 index = stretch.narrow ? 0 : 1;
+        Chunk &c = *m_chunks[index];
+        const quint32 end = position + stretch.length;
+        for (; b < decoded.breaks.size() && decoded.breaks[b] < end; ++b) {
+            c.breaks.push_back(decoded.breaks[b] - position + chunkAt[index]);
+            if (kinds)
+                c.kinds.push_back(decoded.breakKinds[b]);
+        }
+        m_pieces.push_back(makePiece(index, chunkAt[index], stretch.length));
+        chunkAt[index] += stretch.length;
+        position = end;
+    }
     renewSums(0);
 }
 
@@ -118,7 +149,10 @@ QChar TextBuffer::at(int position) const
     if (position < 0 || position >= length())
         return {};
     const std::size_t i = pieceAt(position);
-    return view(m_pieces[i])[position - m_starts[i]];
+    const Piece &p = m_pieces[i];
+    const Chunk &c = *m_chunks[p.chunk];
+    const qsizetype at = p.start + (position - m_starts[i]);
+    return c.narrow.isEmpty() ? c.text.at(at) : QChar(narrowChar(uchar(c.narrow.at(at))));
 }
 
 QString TextBuffer::text(int position, int count) const
@@ -141,8 +175,12 @@ std::vector<TextRun> TextBuffer::runs() const
     result.reserve(m_pieces.size());
     for (const Piece &p : m_pieces) {
         const Chunk &c = *m_chunks[p.chunk];
-        result.push_back(
-            {view(p), c.kind, c.kinds.empty() ? nullptr : c.kinds.data() + p.firstBreak});
+        const LineBreak *kinds = c.kinds.empty() ? nullptr : c.kinds.data() + p.firstBreak;
+        if (c.narrow.isEmpty())
+            result.push_back({QStringView(c.text).mid(p.start, p.length), c.kind, kinds});
+        else
+            result.push_back(
+                {{}, c.kind, kinds, QByteArrayView(c.narrow).sliced(p.start, p.length)});
     }
     return result;
 }
@@ -178,6 +216,25 @@ struct Variants
     bool contains(char16_t c) const
     {
         return std::find(units.begin(), units.begin() + count, c) != units.begin() + count;
+    }
+};
+
+// The narrow bytes whose characters fold to `folded`.
+struct NarrowVariants
+{
+    std::array<uchar, 8> bytes{};
+    int count = 0;
+
+    NarrowVariants(const std::array<char16_t, 256> &fold, char16_t folded)
+    {
+        for (int b = 0; b < 256 && count < int(bytes.size()); ++b) {
+            if (fold[std::size_t(b)] == folded)
+                bytes[std::size_t(count++)] = uchar(b);
+        }
+    }
+    bool contains(uchar b) const
+    {
+        return std::find(bytes.begin(), bytes.begin() + count, b) != bytes.begin() + count;
     }
 };
 
@@ -217,10 +274,9 @@ int TextBuffer::find(QStringView needle, int from) const
 
     const int last = length() - wantSize;
     int found = -1;
-    int spanStart = from;
-    forEachSpan(from, length() - from, [&](QStringView span) {
-        const char16_t *const begin = reinterpret_cast<const char16_t *>(span.utf16());
-        const char16_t *const end = begin + span.size();
+    // Each returns true when the search stops: a match, or no room left for one.
+    const auto searchWide = [&](const char16_t *const begin, const char16_t *const end,
+                                int spanStart) {
         // True stops the search: a match, or no room left for one.
         const auto check = [&](const char16_t *at) {
             const int position = spanStart + int(at - begin);
@@ -268,7 +324,7 @@ int TextBuffer::find(QStringView needle, int from) const
             for (unsigned mask = unsigned(_mm_movemask_epi8(hit)) & 0x5555u; mask;
                  mask &= mask - 1) {
                 if (check(p + std::countr_zero(mask) / 2))
-                    return false;
+                    return true;
             }
             p += 8;
         }
@@ -276,11 +332,96 @@ int TextBuffer::find(QStringView needle, int from) const
         for (; p < end; ++p) {
             if (first.contains(*p) && (wantSize == 1 || p + 1 == end || second.contains(p[1])) &&
                 check(p))
-                return false;
+                return true;
         }
-        spanStart += int(span.size());
-        return true;
-    });
+        return false;
+    };
+
+    // Narrow text is searched as it is stored: only the bytes whose
+    // characters fold to the needle's first two can start a match.
+    std::array<char16_t, 256> narrowFold;
+    for (int b = 0; b < 256; ++b)
+        narrowFold[std::size_t(b)] = fold[narrowChar(uchar(b))];
+    const NarrowVariants firstByte(narrowFold, want[0]);
+    const NarrowVariants secondByte(narrowFold, wantSize > 1 ? want[1] : want[0]);
+    const auto searchNarrow = [&](const uchar *const begin, const uchar *const end, int spanStart) {
+        const auto check = [&](const uchar *at) {
+            const int position = spanStart + int(at - begin);
+            if (position > last)
+                return true;
+            bool same;
+            if (end - at >= wantSize) {
+                same = true;
+                for (int i = 0; i < wantSize; ++i) {
+                    if (narrowFold[at[i]] != want[std::size_t(i)]) {
+                        same = false;
+                        break;
+                    }
+                }
+            } else {
+                same = matchesAcross(position);
+            }
+            if (same)
+                found = position;
+            return same;
+        };
+        if (firstByte.count == 0)
+            return spanStart + int(end - begin) > last;
+        const uchar *p = begin;
+#if defined(__SSE2__)
+        __m128i a[8], b[8];
+        for (int k = 0; k < firstByte.count; ++k)
+            a[k] = _mm_set1_epi8(char(firstByte.bytes[std::size_t(k)]));
+        for (int k = 0; k < secondByte.count; ++k)
+            b[k] = _mm_set1_epi8(char(secondByte.bytes[std::size_t(k)]));
+        while (end - p >= 17) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            __m128i hit = _mm_cmpeq_epi8(v0, a[0]);
+            for (int k = 1; k < firstByte.count; ++k)
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v0, a[k]));
+            if (_mm_movemask_epi8(hit) == 0) {
+                p += 16;
+                continue;
+            }
+            if (wantSize > 1) {
+                const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+                __m128i next = _mm_setzero_si128();
+                for (int k = 0; k < secondByte.count; ++k)
+                    next = _mm_or_si128(next, _mm_cmpeq_epi8(v1, b[k]));
+                hit = _mm_and_si128(hit, next);
+            }
+            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask; mask &= mask - 1) {
+                if (check(p + std::countr_zero(mask)))
+                    return true;
+            }
+            p += 16;
+        }
+#endif
+        for (; p < end; ++p) {
+            if (firstByte.contains(*p) &&
+                (wantSize == 1 || p + 1 == end || secondByte.contains(p[1])) && check(p))
+                return true;
+        }
+        return spanStart + int(end - begin) > last;
+    };
+
+    for (std::size_t i = pieceAt(from); i < m_pieces.size(); ++i) {
+        const Piece &p = m_pieces[i];
+        const Chunk &c = *m_chunks[p.chunk];
+        const int skip = from > m_starts[i] ? from - m_starts[i] : 0;
+        const qsizetype at = p.start + skip;
+        const qsizetype size = p.length - skip;
+        bool stop;
+        if (c.narrow.isEmpty()) {
+            const auto *units = reinterpret_cast<const char16_t *>(c.text.utf16()) + at;
+            stop = searchWide(units, units + size, m_starts[i] + skip);
+        } else {
+            const auto *bytes = reinterpret_cast<const uchar *>(c.narrow.constData()) + at;
+            stop = searchNarrow(bytes, bytes + size, m_starts[i] + skip);
+        }
+        if (stop)
+            break;
+    }
     return found;
 }
 

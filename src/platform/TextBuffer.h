@@ -66,7 +66,8 @@ public:
     QString text(int position, int count) const;
 
     // Calls f(QStringView) for the stretches of text from `position` on, in
-    // order, until `count` characters are given or f returns false.
+    // order, until `count` characters are given or f returns false. A view
+    // lasts only for its call.
     template <class F> void forEachSpan(int position, int count, F &&f) const;
     // Calls f(line, length) for every line, in order.
     template <class F> void forEachLineLength(F &&f) const;
@@ -98,10 +99,13 @@ public:
     std::function<void(const Change &)> onChange;
 
 private:
+    // A chunk holds either UTF-16 `text` or `narrow` bytes (see narrowChar);
+    // typed text is always UTF-16.
     struct Chunk
     {
         QString text;
-        std::vector<quint32> breaks;  // offsets of the '\n' in text
+        QByteArray narrow;
+        std::vector<quint32> breaks;  // offsets of the '\n' in the chunk
         std::vector<LineBreak> kinds; // one per break; empty when all are `kind`
         LineBreak kind = LineBreak::Lf;
     };
@@ -121,10 +125,6 @@ private:
     };
     using Step = std::vector<Op>;
 
-    QStringView view(const Piece &p) const
-    {
-        return QStringView(m_chunks[p.chunk]->text).mid(p.start, p.length);
-    }
     Piece makePiece(quint32 chunk, quint32 start, quint32 length) const;
     // The piece that holds `position` (the last one for length()).
     std::size_t pieceAt(int position) const;
@@ -151,12 +151,27 @@ template <class F> void TextBuffer::forEachSpan(int position, int count, F &&f) 
 {
     if (count <= 0 || position >= length())
         return;
+    // Narrow text is handed over widened, a block at a time.
+    constexpr int block = 2048;
+    char16_t wide[block];
     for (std::size_t i = pieceAt(position); i < m_pieces.size() && count > 0; ++i) {
+        const Piece &p = m_pieces[i];
+        const Chunk &c = *m_chunks[p.chunk];
         const int skip = position > m_starts[i] ? position - m_starts[i] : 0;
-        const QStringView span = view(m_pieces[i]).mid(skip).left(count);
-        count -= int(span.size());
-        if (!f(span))
-            return;
+        const int size = std::min(int(p.length) - skip, count);
+        count -= size;
+        if (c.narrow.isEmpty()) {
+            if (!f(QStringView(c.text).mid(p.start + skip, size)))
+                return;
+            continue;
+        }
+        const char *bytes = c.narrow.constData() + p.start + skip;
+        for (int at = 0; at < size; at += block) {
+            const int n = std::min(block, size - at);
+            widen(bytes + at, n, wide);
+            if (!f(QStringView(wide, n)))
+                return;
+        }
     }
 }
 

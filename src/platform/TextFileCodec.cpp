@@ -64,6 +64,7 @@ struct BreakRecorder
     explicit BreakRecorder(const char16_t *start) : base(start) {}
 
     const char16_t *base;
+    qsizetype shift = 0; // the position of `base` in the whole text
     std::vector<quint32> offsets;
     std::vector<LineBreak> kinds;
     LineBreak first = LineBreak::Lf;
@@ -77,7 +78,7 @@ struct BreakRecorder
             first = kind;
         else if (kinds.empty() && kind != first)
             kinds.assign(offsets.size(), first);
-        offsets.push_back(quint32(at - base));
+        offsets.push_back(quint32(at - base + shift));
         if (!kinds.empty())
             kinds.push_back(kind);
         switch (kind) {
@@ -273,6 +274,8 @@ using ByteSink = std::function<void(const char *bytes, qsizetype size)>;
 bool fitsCp1252(std::span<const TextRun> runs)
 {
     for (const TextRun &run : runs) {
+        if (!run.narrow.isEmpty())
+            continue; // narrow bytes are Windows-1252 bytes
         const char16_t *p = run.text.utf16();
         const char16_t *const end = p + run.text.size();
         while (p < end) {
@@ -289,6 +292,9 @@ bool fitsCp1252(std::span<const TextRun> runs)
 
 // One pass over the runs; each full piece of bytes goes to `sink`. For
 // Windows-1252 every character must fit (fitsCp1252).
+// Narrow runs are widened this many characters at a time on their way out.
+constexpr qsizetype widenBlock = 4096;
+
 template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, const ByteSink &sink)
 {
     std::vector<char> buffer(std::size_t(chunkBytes + chunkSlack));
@@ -299,10 +305,9 @@ template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, co
         std::memcpy(out, "\xEF\xBB\xBF", 3);
         out += 3;
     }
-    for (const TextRun &run : runs) {
-        const char16_t *p = run.text.utf16();
-        const char16_t *const end = p + run.text.size();
-        qsizetype breakIndex = 0;
+    // Encodes [p, end) of `run`; breakIndex counts the run's breaks written.
+    const auto encodeUnits = [&](const TextRun &run, const char16_t *p, const char16_t *const end,
+                                 qsizetype &breakIndex) {
         while (p < end) {
             if (out >= full) {
                 sink(begin, out - begin);
@@ -343,6 +348,20 @@ template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, co
                 *out++ = char(0x80 | (c & 0x3F));
             }
         }
+    };
+    std::array<char16_t, widenBlock> wide;
+    for (const TextRun &run : runs) {
+        qsizetype breakIndex = 0;
+        if (run.narrow.isEmpty()) {
+            const char16_t *p = run.text.utf16();
+            encodeUnits(run, p, p + run.text.size(), breakIndex);
+            continue;
+        }
+        for (qsizetype at = 0; at < run.narrow.size(); at += widenBlock) {
+            const qsizetype n = std::min(widenBlock, run.narrow.size() - at);
+            widen(run.narrow.data() + at, n, wide.data());
+            encodeUnits(run, wide.data(), wide.data() + n, breakIndex);
+        }
     }
     if (out > begin)
         sink(begin, out - begin);
@@ -372,17 +391,13 @@ void encodeInto(std::span<const TextRun> runs, const TextFormat &format, const B
         encodeRuns<true>(runs, format.bom, sink);
 }
 
-void finish(DecodedText &result, BreakRecorder &breaks, qsizetype length, TextEncoding encoding,
-            bool bom)
+void finish(DecodedText &result, BreakRecorder &breaks, TextEncoding encoding, bool bom)
 {
     result.format.encoding = encoding;
     result.format.bom = bom;
     result.format.lineBreak = breaks.dominant();
     result.breaks = std::move(breaks.offsets);
     result.breakKinds = std::move(breaks.kinds);
-    result.text.resize(length);
-    if (result.text.capacity() - length > length / 4)
-        result.text.squeeze();
 }
 
 // Where a piece of the file may end so that no character and no CR LF is cut
@@ -410,27 +425,131 @@ constexpr qint64 pieceBytes = 4 * 1024 * 1024;
     throw PlatformError(cannotOpenMessage.arg(path));
 }
 
-// Reads and decodes a regular file piece by piece into one string, so that
-// the file's bytes and its text are never in memory whole at the same time.
-// Text that turns out not to be UTF-8 is read once more as Windows-1252.
+// Decoded text is sorted into stretches of this many characters: narrow when
+// every one has a narrow byte, else wide.
+constexpr qsizetype stretchUnits = 16384;
+
+// Converts to narrow bytes while every unit has one; returns how many did.
+qsizetype narrowInto(const char16_t *p, qsizetype n, char *out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i high = _mm_set1_epi16(short(0xFF00));
+    const __m128i c1Mask = _mm_set1_epi16(short(0xFFE0));
+    const __m128i c1 = _mm_set1_epi16(0x0080);
+    const __m128i zero = _mm_setzero_si128();
+    for (; n - i >= 8; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        // Above U+00FF or in U+0080-U+009F: one by one.
+        const __m128i odd = _mm_or_si128(
+            _mm_xor_si128(_mm_cmpeq_epi16(_mm_and_si128(v, high), zero), _mm_set1_epi16(-1)),
+            _mm_cmpeq_epi16(_mm_and_si128(v, c1Mask), c1));
+        if (_mm_movemask_epi8(odd)) {
+            for (int k = 0; k < 8; ++k) {
+                const int b = toCp1252(p[i + k]);
+                if (b < 0)
+                    return i + k;
+                out[i + k] = char(b);
+            }
+            continue;
+        }
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(out + i), _mm_packus_epi16(v, v));
+    }
+#endif
+    for (; i < n; ++i) {
+        const int b = toCp1252(p[i]);
+        if (b < 0)
+            return i;
+        out[i] = char(b);
+    }
+    return n;
+}
+
+// Gathers decoded text into DecodedText's narrow and wide stores. Each store
+// is allocated once, uninitialised, for the most it can take, so that only
+// what is written becomes resident.
+class StretchWriter
+{
+public:
+    explicit StretchWriter(qsizetype total) : m_total(total) {}
+
+    void add(const char16_t *p, qsizetype n)
+    {
+        for (qsizetype at = 0; at < n; at += stretchUnits) {
+            const qsizetype size = std::min(stretchUnits, n - at);
+            if (m_narrow.isNull())
+                m_narrow = QByteArray(m_total - m_wideSize, Qt::Uninitialized);
+            const bool narrow = narrowInto(p + at, size, m_narrow.data() + m_narrowSize) == size;
+            if (narrow) {
+                m_narrowSize += size;
+            } else {
+                if (m_wide.isNull())
+                    m_wide = QString(m_total - m_narrowSize, Qt::Uninitialized);
+                std::memcpy(static_cast<void *>(m_wide.data() + m_wideSize), p + at,
+                            std::size_t(size) * 2);
+                m_wideSize += size;
+            }
+            if (!m_stretches.empty() && m_stretches.back().narrow == narrow)
+                m_stretches.back().length += quint32(size);
+            else
+                m_stretches.push_back({narrow, quint32(size)});
+        }
+    }
+
+    void finish(DecodedText &result)
+    {
+        result.narrow = std::move(m_narrow);
+        result.text = std::move(m_wide);
+        result.stretches = std::move(m_stretches);
+        shrink(result.narrow, m_narrowSize);
+        shrink(result.text, m_wideSize);
+        // Wide alone is the plain form.
+        if (result.narrow.isEmpty())
+            result.stretches.clear();
+    }
+
+private:
+    template <class S> static void shrink(S &store, qsizetype size)
+    {
+        if (size == 0) {
+            store = S();
+            return;
+        }
+        store.resize(size);
+        if (store.capacity() - size > size / 4)
+            store.squeeze();
+    }
+
+    qsizetype m_total;
+    QByteArray m_narrow;
+    QString m_wide;
+    qsizetype m_narrowSize = 0;
+    qsizetype m_wideSize = 0;
+    std::vector<TextStretch> m_stretches;
+};
+
+// Reads and decodes a regular file piece by piece, so that the file's bytes
+// and its text are never in memory whole at the same time. Text that turns
+// out not to be UTF-8 is read once more as Windows-1252.
 std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
                                         const TextFileCodec::ReadProgress &progress)
 {
     // What the file held when it was opened; growth meanwhile is not read,
-    // and a file that shrinks ends where its reads end.
+    // and a file that shrinks ends where its reads end. No decoding yields
+    // more characters than bytes.
     const qint64 total = file.size();
-    DecodedText result;
-    result.text = QString(qsizetype(total), Qt::Uninitialized);
-    char16_t *const start = reinterpret_cast<char16_t *>(result.text.data());
     QByteArray buffer(qsizetype(pieceBytes) + 4, Qt::Uninitialized);
     auto *const data = reinterpret_cast<uchar *>(buffer.data());
+    std::vector<char16_t> scratch(std::size_t(pieceBytes) + 4);
+    char16_t *const start = scratch.data();
 
     for (const bool utf8 : {true, false}) {
         if (!file.seek(0))
             cannotOpen(path);
         BreakRecorder breaks{start};
         Utf8Tally tally;
-        char16_t *out = start;
+        StretchWriter stretches{qsizetype(total)};
+        qsizetype decoded = 0;
         qint64 done = 0;
         qsizetype carried = 0;
         bool bom = false;
@@ -451,13 +570,15 @@ std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
                 p += 3;
             }
             const uchar *const cut = last ? end : safeEnd(p, end, utf8);
-            const qsizetype written = utf8 ? decodeInto<true>(p, cut, out, breaks, tally)
-                                           : decodeInto<false>(p, cut, out, breaks, tally);
+            breaks.shift = decoded;
+            const qsizetype written = utf8 ? decodeInto<true>(p, cut, start, breaks, tally)
+                                           : decodeInto<false>(p, cut, start, breaks, tally);
             if (written < 0) {
                 valid = false;
                 break;
             }
-            out += written;
+            stretches.add(start, written);
+            decoded += written;
             carried = end - cut;
             std::memmove(data, cut, std::size_t(carried));
             if (last)
@@ -466,8 +587,10 @@ std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
         if (!valid || (utf8 && !tally.isUtf8()))
             continue;
         buffer = QByteArray();
-        finish(result, breaks, out - start, utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252,
-               bom);
+        scratch = {};
+        DecodedText result;
+        stretches.finish(result);
+        finish(result, breaks, utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252, bom);
         return result;
     }
     Q_UNREACHABLE();
@@ -550,7 +673,10 @@ DecodedText decode(QByteArray bytes)
         encoding = TextEncoding::Windows1252;
     }
     bytes = QByteArray(); // free the file's bytes before a possible reallocation
-    finish(result, breaks, length, encoding, bom && encoding == TextEncoding::Utf8);
+    result.text.resize(length);
+    if (result.text.capacity() - length > length / 4)
+        result.text.squeeze();
+    finish(result, breaks, encoding, bom && encoding == TextEncoding::Utf8);
     return result;
 }
 
@@ -675,4 +801,60 @@ EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const 
 }
 
 } // namespace TextFileCodec
+
+char16_t narrowChar(uchar byte)
+{
+    return cp1252Table[byte];
+}
+
+int narrowByte(char16_t c)
+{
+    return toCp1252(c);
+}
+
+void widen(const char *narrow, qsizetype size, char16_t *out)
+{
+    const auto *p = reinterpret_cast<const uchar *>(narrow);
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i c1Mask = _mm_set1_epi8(char(0xE0));
+    const __m128i c1 = _mm_set1_epi8(char(0x80));
+    for (; size - i >= 16; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        // Only 0x80-0x9F stand for other code points.
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(v, c1Mask), c1))) {
+            for (int k = 0; k < 16; ++k)
+                out[i + k] = cp1252Table[p[i + k]];
+            continue;
+        }
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(v, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(v, zero));
+    }
+#endif
+    for (; i < size; ++i)
+        out[i] = cp1252Table[p[i]];
+}
+
+QString DecodedText::whole() const
+{
+    if (stretches.empty())
+        return text;
+    QString result(length(), Qt::Uninitialized);
+    auto *out = reinterpret_cast<char16_t *>(result.data());
+    qsizetype narrowAt = 0;
+    qsizetype wideAt = 0;
+    for (const TextStretch &stretch : stretches) {
+        if (stretch.narrow) {
+            widen(narrow.constData() + narrowAt, stretch.length, out);
+            narrowAt += stretch.length;
+        } else {
+            std::memcpy(out, text.constData() + wideAt, std::size_t(stretch.length) * 2);
+            wideAt += stretch.length;
+        }
+        out += stretch.length;
+    }
+    return result;
+}
+
 } // namespace zw
