@@ -11,7 +11,8 @@
 namespace zw {
 
 // The text of the text area, with no widgets: a piece table. The loaded file
-// stays one read-only chunk, typed and pasted text is appended to chunks of
+// stays in read-only chunks (one byte per character where it can, see
+// narrowChar, UTF-16 elsewhere), typed and pasted text is appended to chunks of
 // its own, and the document is a sequence of pieces pointing into them, so
 // undo records and snapshots share the text instead of copying it. Pieces sit
 // in one vector with prefix sums of their lengths and line breaks: a session
