@@ -51,7 +51,7 @@ python=/usr/bin/python3
 [[ -x $python ]] || python=python3
 
 atspi_launcher=/usr/libexec/at-spi-bus-launcher
-for tool in Xvfb dbus-daemon xdotool xclip xprop import convert setxkbmap "$python" "$atspi_launcher" \
+for tool in Xvfb dbus-daemon dbus-send xdotool xclip xprop import convert setxkbmap "$python" "$atspi_launcher" \
     cupsd lpadmin pdftotext ipptool; do
     if ! command -v "$tool" >/dev/null; then
         log "SKIPPED: $tool is missing; scripts/setup-deps.sh installs it"
@@ -465,11 +465,21 @@ check_find_and_print() {
     expect_exit
 }
 
+accessibility_bus_up() {
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'
+}
+
 # A screen reader's view: a private accessibility bus on the test's session
 # bus, and an editor that always serves it.
 check_atspi_reads_marker() {
     "$atspi_launcher" --launch-immediately </dev/null >"$outdir/atspi.log" 2>&1 &
     atspi_pid=$!
+    # The editor asks for the accessibility bus once, as it starts.
+    if ! poll accessibility_bus_up; then
+        echo "    the accessibility bus did not start"
+        return 1
+    fi
     QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_editor
     if ! poll has_window '^Zeilenwerk$'; then
         echo "    no window titled \"Zeilenwerk\" appeared"

@@ -23,7 +23,7 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-for tool in Xvfb dbus-daemon; do
+for tool in Xvfb dbus-daemon dbus-send; do
     command -v "$tool" >/dev/null || { echo "x11: skipped, missing tool: $tool (run scripts/setup-deps.sh)"; exit 77; }
 done
 
@@ -50,6 +50,13 @@ export XDG_RUNTIME_DIR=$work/runtime HOME=$work/home
 if [[ -x /usr/libexec/at-spi-bus-launcher ]]; then
     /usr/libexec/at-spi-bus-launcher --launch-immediately </dev/null >"$work/atspi.log" 2>&1 &
     pids+=($!)
+    # Qt asks for the accessibility bus once, as it starts: it must be there.
+    deadline=$((SECONDS + timeout_s))
+    until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+        org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'; do
+        ((SECONDS < deadline)) || { echo "x11: the accessibility bus did not start"; cat "$work/atspi.log"; exit 1; }
+        sleep 0.1
+    done
 fi
 
 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$@"
