@@ -274,30 +274,33 @@ int TextBuffer::find(QStringView needle, int from) const
 
     const int last = length() - wantSize;
     int found = -1;
+    // Whether the needle stands at `at` of the stretch [begin, end) that
+    // starts at `spanStart`, `folded` giving each unit's folding; a match is
+    // kept in `found`. True stops the search: a match, or no room left for one.
+    const auto check = [&](const auto *at, const auto *begin, const auto *end, int spanStart,
+                           const auto &folded) {
+        const int position = spanStart + int(at - begin);
+        if (position > last)
+            return true;
+        bool same;
+        if (end - at >= wantSize) {
+            same = true;
+            for (int i = 0; i < wantSize; ++i) {
+                if (folded[at[i]] != want[std::size_t(i)]) {
+                    same = false;
+                    break;
+                }
+            }
+        } else {
+            same = matchesAcross(position);
+        }
+        if (same)
+            found = position;
+        return same;
+    };
     // Each returns true when the search stops: a match, or no room left for one.
     const auto searchWide = [&](const char16_t *const begin, const char16_t *const end,
                                 int spanStart) {
-        // True stops the search: a match, or no room left for one.
-        const auto check = [&](const char16_t *at) {
-            const int position = spanStart + int(at - begin);
-            if (position > last)
-                return true;
-            bool same;
-            if (end - at >= wantSize) {
-                same = true;
-                for (int i = 0; i < wantSize; ++i) {
-                    if (fold[at[i]] != want[std::size_t(i)]) {
-                        same = false;
-                        break;
-                    }
-                }
-            } else {
-                same = matchesAcross(position);
-            }
-            if (same)
-                found = position;
-            return same;
-        };
         const char16_t *p = begin;
 #if defined(__SSE2__)
         __m128i a[8], b[8];
@@ -323,7 +326,7 @@ int TextBuffer::find(QStringView needle, int from) const
             }
             for (unsigned mask = unsigned(_mm_movemask_epi8(hit)) & 0x5555u; mask;
                  mask &= mask - 1) {
-                if (check(p + std::countr_zero(mask) / 2))
+                if (check(p + std::countr_zero(mask) / 2, begin, end, spanStart, fold))
                     return true;
             }
             p += 8;
@@ -331,7 +334,7 @@ int TextBuffer::find(QStringView needle, int from) const
 #endif
         for (; p < end; ++p) {
             if (first.contains(*p) && (wantSize == 1 || p + 1 == end || second.contains(p[1])) &&
-                check(p))
+                check(p, begin, end, spanStart, fold))
                 return true;
         }
         return false;
@@ -345,26 +348,6 @@ int TextBuffer::find(QStringView needle, int from) const
     const NarrowVariants firstByte(narrowFold, want[0]);
     const NarrowVariants secondByte(narrowFold, wantSize > 1 ? want[1] : want[0]);
     const auto searchNarrow = [&](const uchar *const begin, const uchar *const end, int spanStart) {
-        const auto check = [&](const uchar *at) {
-            const int position = spanStart + int(at - begin);
-            if (position > last)
-                return true;
-            bool same;
-            if (end - at >= wantSize) {
-                same = true;
-                for (int i = 0; i < wantSize; ++i) {
-                    if (narrowFold[at[i]] != want[std::size_t(i)]) {
-                        same = false;
-                        break;
-                    }
-                }
-            } else {
-                same = matchesAcross(position);
-            }
-            if (same)
-                found = position;
-            return same;
-        };
         if (firstByte.count == 0)
             return spanStart + int(end - begin) > last;
         const uchar *p = begin;
@@ -391,7 +374,7 @@ int TextBuffer::find(QStringView needle, int from) const
                 hit = _mm_and_si128(hit, next);
             }
             for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask; mask &= mask - 1) {
-                if (check(p + std::countr_zero(mask)))
+                if (check(p + std::countr_zero(mask), begin, end, spanStart, narrowFold))
                     return true;
             }
             p += 16;
@@ -399,7 +382,8 @@ int TextBuffer::find(QStringView needle, int from) const
 #endif
         for (; p < end; ++p) {
             if (firstByte.contains(*p) &&
-                (wantSize == 1 || p + 1 == end || secondByte.contains(p[1])) && check(p))
+                (wantSize == 1 || p + 1 == end || secondByte.contains(p[1])) &&
+                check(p, begin, end, spanStart, narrowFold))
                 return true;
         }
         return spanStart + int(end - begin) > last;
