@@ -807,11 +807,6 @@ char16_t narrowChar(uchar byte)
     return cp1252Table[byte];
 }
 
-int narrowByte(char16_t c)
-{
-    return toCp1252(c);
-}
-
 void widen(const char *narrow, qsizetype size, char16_t *out)
 {
     const auto *p = reinterpret_cast<const uchar *>(narrow);

@@ -38,8 +38,6 @@ struct TextFormat
 // One byte per character for most text, in half the memory: the characters
 // of Windows-1252, its five holes as their C1 code points.
 char16_t narrowChar(uchar byte);
-// -1 when `c` has no narrow byte.
-int narrowByte(char16_t c);
 // Writes `size` narrow bytes to `out` as UTF-16.
 void widen(const char *narrow, qsizetype size, char16_t *out);
 
