@@ -10,10 +10,10 @@
 #include "BenchSupport.h"
 
 #include "editor/TextForm.h"
-#include "platform/Application.h"
-#include "platform/Dialogs.h"
-#include "platform/Printing.h"
-#include "platform/TextArea.h"
+#include "desktop/Application.h"
+#include "dialogs/Dialogs.h"
+#include "print/Printing.h"
+#include "textarea/TextArea.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -5,7 +5,7 @@
 #include "BenchSupport.h"
 
 #include "editor/TextForm.h"
-#include "platform/Application.h"
+#include "desktop/Application.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -13,11 +13,11 @@
 #include "BenchSupport.h"
 
 #include "editor/TextForm.h"
-#include "platform/Application.h"
-#include "platform/FileDialog.h"
-#include "platform/MenuItem.h"
-#include "platform/TextArea.h"
-#include "platform/TextFileCodec.h"
+#include "desktop/Application.h"
+#include "dialogs/FileDialog.h"
+#include "widgets/MenuItem.h"
+#include "textarea/TextArea.h"
+#include "files/TextFileCodec.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 // Decoding then encoding gives back every byte: whatever the guess, stray
 // bytes, BOMs and each line break's own form survive.
-#include "platform/TextFileCodec.h"
+#include "files/TextFileCodec.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -5,11 +5,11 @@
 
 #include "about/AboutBox.h"
 #include "editor/TextForm.h"
-#include "platform/ApplicationHint.h"
-#include "platform/Controls.h"
-#include "platform/MenuItem.h"
-#include "platform/StatusBar.h"
-#include "platform/TextArea.h"
+#include "widgets/ApplicationHint.h"
+#include "widgets/Controls.h"
+#include "widgets/MenuItem.h"
+#include "widgets/StatusBar.h"
+#include "textarea/TextArea.h"
 
 #include <QAccessible>
 #include <QDesktopServices>

@@ -5,14 +5,14 @@
 #include "TestSupport.h"
 
 #include "editor/TextForm.h"
-#include "platform/ApplicationHint.h"
-#include "platform/Dialogs.h"
-#include "platform/ErrorBox.h"
-#include "platform/MenuItem.h"
-#include "platform/MessageDialog.h"
-#include "platform/StatusBar.h"
-#include "platform/TextArea.h"
-#include "platform/ToolBar.h"
+#include "widgets/ApplicationHint.h"
+#include "dialogs/Dialogs.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/MenuItem.h"
+#include "dialogs/MessageDialog.h"
+#include "widgets/StatusBar.h"
+#include "textarea/TextArea.h"
+#include "widgets/ToolBar.h"
 
 #include <QAccessible>
 #include <QMenuBar>

@@ -3,12 +3,12 @@
 #include "TestSupport.h"
 
 #include "editor/TextForm.h"
-#include "platform/ApplicationHint.h"
-#include "platform/ImageList.h"
-#include "platform/MenuItem.h"
-#include "platform/StatusBar.h"
-#include "platform/TextArea.h"
-#include "platform/ToolBar.h"
+#include "widgets/ApplicationHint.h"
+#include "widgets/ImageList.h"
+#include "widgets/MenuItem.h"
+#include "widgets/StatusBar.h"
+#include "textarea/TextArea.h"
+#include "widgets/ToolBar.h"
 
 #include <QHelpEvent>
 #include <QImage>

@@ -1,6 +1,6 @@
 // Colour values as kept by the settings and the format commands, and the
 // palette entries system colours stand for.
-#include "platform/ColorValue.h"
+#include "core/ColorValue.h"
 
 #include <QTest>
 

@@ -3,12 +3,12 @@
 #include "TestSupport.h"
 
 #include "editor/TextForm.h"
-#include "platform/FileDialog.h"
-#include "platform/MenuItem.h"
-#include "platform/StatusBar.h"
-#include "platform/TextArea.h"
-#include "platform/TextFileCodec.h"
-#include "platform/ToolBar.h"
+#include "dialogs/FileDialog.h"
+#include "widgets/MenuItem.h"
+#include "widgets/StatusBar.h"
+#include "textarea/TextArea.h"
+#include "files/TextFileCodec.h"
+#include "widgets/ToolBar.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,11 +2,11 @@
 // enabling, text leaving and entering unchanged, and read-only holding.
 #include "TestSupport.h"
 #include "editor/TextForm.h"
-#include "platform/ClipboardWatch.h"
-#include "platform/FileDialog.h"
-#include "platform/MenuItem.h"
-#include "platform/TextArea.h"
-#include "platform/ToolBar.h"
+#include "desktop/ClipboardWatch.h"
+#include "dialogs/FileDialog.h"
+#include "widgets/MenuItem.h"
+#include "textarea/TextArea.h"
+#include "widgets/ToolBar.h"
 
 #include <QClipboard>
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "platform/FileLoader.h"
-#include "platform/PlatformError.h"
+#include "dialogs/FileLoader.h"
+#include "core/PlatformError.h"
 
 #include <QProgressDialog>
 #include <QPushButton>

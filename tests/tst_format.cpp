@@ -2,11 +2,11 @@
 // through the real main window and dialogs.
 #include "TestSupport.h"
 #include "editor/TextForm.h"
-#include "platform/Application.h"
-#include "platform/FontDialog.h"
-#include "platform/MenuItem.h"
-#include "platform/TextArea.h"
-#include "platform/ToolBar.h"
+#include "desktop/Application.h"
+#include "dialogs/FontDialog.h"
+#include "widgets/MenuItem.h"
+#include "textarea/TextArea.h"
+#include "widgets/ToolBar.h"
 
 #include <QAccessible>
 #include <QCheckBox>

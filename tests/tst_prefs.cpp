@@ -2,12 +2,12 @@
 // what a start applies and where it stops, what a store writes and when.
 #include "TestSupport.h"
 #include "editor/TextForm.h"
-#include "platform/Application.h"
-#include "platform/FileDialog.h"
-#include "platform/MenuItem.h"
-#include "platform/StatusBar.h"
-#include "platform/TextArea.h"
-#include "platform/ToolBar.h"
+#include "desktop/Application.h"
+#include "dialogs/FileDialog.h"
+#include "widgets/MenuItem.h"
+#include "widgets/StatusBar.h"
+#include "textarea/TextArea.h"
+#include "widgets/ToolBar.h"
 
 #include <QRegularExpression>
 

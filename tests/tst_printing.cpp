@@ -5,13 +5,13 @@
 #include "TestSupport.h"
 
 #include "editor/TextForm.h"
-#include "platform/ErrorBox.h"
-#include "platform/FileDialog.h"
-#include "platform/FontDialog.h"
-#include "platform/MenuItem.h"
-#include "platform/Printing.h"
-#include "platform/TextArea.h"
-#include "platform/ToolBar.h"
+#include "widgets/ErrorBox.h"
+#include "dialogs/FileDialog.h"
+#include "dialogs/FontDialog.h"
+#include "widgets/MenuItem.h"
+#include "print/Printing.h"
+#include "textarea/TextArea.h"
+#include "widgets/ToolBar.h"
 
 #include <QAccessible>
 #include <QCheckBox>

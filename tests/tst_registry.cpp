@@ -2,9 +2,9 @@
 // failure texts, and that neither a broken file nor a second running copy
 // ever costs the user a setting.
 #include "TestSupport.h"
-#include "platform/PlatformError.h"
-#include "platform/Registry.h"
-#include "platform/RegistryHive.h"
+#include "core/PlatformError.h"
+#include "settings/Registry.h"
+#include "settings/RegistryHive.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -3,9 +3,9 @@
 #include "TestSupport.h"
 
 #include "editor/TextForm.h"
-#include "platform/Dialogs.h"
-#include "platform/MenuItem.h"
-#include "platform/TextArea.h"
+#include "dialogs/Dialogs.h"
+#include "widgets/MenuItem.h"
+#include "textarea/TextArea.h"
 
 #include <QDialog>
 #include <QFileDialog>

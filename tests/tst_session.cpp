@@ -4,9 +4,9 @@
 #include "TestSupport.h"
 
 #include "editor/TextForm.h"
-#include "platform/FileDialog.h"
-#include "platform/MenuItem.h"
-#include "platform/TextArea.h"
+#include "dialogs/FileDialog.h"
+#include "widgets/MenuItem.h"
+#include "textarea/TextArea.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -5,14 +5,14 @@
 
 #include "about/AboutBox.h"
 #include "editor/TextForm.h"
-#include "platform/ErrorBox.h"
-#include "platform/KeyCode.h"
-#include "platform/MenuItem.h"
-#include "platform/PlatformError.h"
-#include "platform/ShortcutDispatcher.h"
-#include "platform/StatusBar.h"
-#include "platform/TextArea.h"
-#include "platform/ToolBar.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/KeyCode.h"
+#include "widgets/MenuItem.h"
+#include "core/PlatformError.h"
+#include "widgets/ShortcutDispatcher.h"
+#include "widgets/StatusBar.h"
+#include "textarea/TextArea.h"
+#include "widgets/ToolBar.h"
 
 #include <QClipboard>
 #include <QKeyEvent>

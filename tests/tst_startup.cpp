@@ -5,13 +5,13 @@
 
 #include "editor/CommandLine.h"
 #include "editor/TextForm.h"
-#include "platform/ApplicationHint.h"
-#include "platform/FileDialog.h"
-#include "platform/HintTimings.h"
-#include "platform/MenuItem.h"
-#include "platform/PlatformError.h"
-#include "platform/StatusBar.h"
-#include "platform/TextArea.h"
+#include "widgets/ApplicationHint.h"
+#include "dialogs/FileDialog.h"
+#include "widgets/HintTimings.h"
+#include "widgets/MenuItem.h"
+#include "core/PlatformError.h"
+#include "widgets/StatusBar.h"
+#include "textarea/TextArea.h"
 
 #include <QTemporaryDir>
 #include <QTest>

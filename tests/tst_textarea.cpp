@@ -1,6 +1,6 @@
-#include "platform/ShortcutDispatcher.h"
-#include "platform/TextArea.h"
-#include "platform/TextFileCodec.h"
+#include "widgets/ShortcutDispatcher.h"
+#include "textarea/TextArea.h"
+#include "files/TextFileCodec.h"
 
 #include <QAccessible>
 #include <QApplication>

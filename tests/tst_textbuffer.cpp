@@ -1,7 +1,7 @@
-#include "platform/PlatformError.h"
-#include "platform/TextBuffer.h"
-#include "platform/TextFileCodec.h"
-#include "platform/Texts.h"
+#include "core/PlatformError.h"
+#include "text/TextBuffer.h"
+#include "files/TextFileCodec.h"
+#include "core/Texts.h"
 
 #include <QFile>
 #include <QRandomGenerator>

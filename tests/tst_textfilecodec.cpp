@@ -1,6 +1,6 @@
-#include "platform/PlatformError.h"
-#include "platform/TextBuffer.h"
-#include "platform/TextFileCodec.h"
+#include "core/PlatformError.h"
+#include "text/TextBuffer.h"
+#include "files/TextFileCodec.h"
 
 #include <QDir>
 #include <QFile>

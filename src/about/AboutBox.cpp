@@ -1,11 +1,11 @@
 #include "AboutBox.h"
 
-#include "platform/Accessibility.h"
-#include "platform/ApplicationHint.h"
-#include "platform/Controls.h"
-#include "platform/KeyCode.h"
-#include "platform/MenuItem.h"
-#include "platform/ShortcutDispatcher.h"
+#include "widgets/Accessibility.h"
+#include "widgets/ApplicationHint.h"
+#include "widgets/Controls.h"
+#include "widgets/KeyCode.h"
+#include "widgets/MenuItem.h"
+#include "widgets/ShortcutDispatcher.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>

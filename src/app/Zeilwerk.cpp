@@ -1,7 +1,7 @@
 // The program entry: the application, the main window, the About box, the loop.
 #include "about/AboutBox.h"
+#include "desktop/Application.h"
 #include "editor/TextForm.h"
-#include "platform/Application.h"
 
 #include <QApplication>
 

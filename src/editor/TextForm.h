@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/BarLayout.h"
-#include "platform/Session.h"
-#include "platform/TextFileCodec.h"
+#include "desktop/Session.h"
+#include "files/TextFileCodec.h"
+#include "widgets/BarLayout.h"
 
 #include <QMainWindow>
 #include <QString>

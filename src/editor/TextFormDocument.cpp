@@ -1,12 +1,12 @@
 // The document state: the modified marker, the title and the unsaved-changes prompt.
 #include "TextForm.h"
 
-#include "platform/CommandItems.h"
-#include "platform/FileDialog.h"
-#include "platform/MessageDialog.h"
-#include "platform/StatusBar.h"
-#include "platform/TextArea.h"
-#include "platform/ToolBar.h"
+#include "dialogs/FileDialog.h"
+#include "dialogs/MessageDialog.h"
+#include "textarea/TextArea.h"
+#include "widgets/CommandItems.h"
+#include "widgets/StatusBar.h"
+#include "widgets/ToolBar.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // Undo and the clipboard commands, kept enabled from the selection and the clipboard.
 #include "TextForm.h"
 
-#include "platform/ClipboardWatch.h"
-#include "platform/CommandItems.h"
-#include "platform/TextArea.h"
+#include "desktop/ClipboardWatch.h"
+#include "textarea/TextArea.h"
+#include "widgets/CommandItems.h"
 
 void TTextForm::connectEditCommands()
 {

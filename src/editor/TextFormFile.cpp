@@ -1,10 +1,10 @@
 // The file commands: New, Open, Save, Save As and the close query.
 #include "TextForm.h"
 
-#include "platform/FileDialog.h"
-#include "platform/FileLoader.h"
-#include "platform/MessageDialog.h"
-#include "platform/TextArea.h"
+#include "dialogs/FileDialog.h"
+#include "dialogs/FileLoader.h"
+#include "dialogs/MessageDialog.h"
+#include "textarea/TextArea.h"
 
 #include <QScopedValueRollback>
 

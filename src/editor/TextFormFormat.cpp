@@ -1,10 +1,10 @@
 // Font, colour and the four styles of the whole text; word wrap and read-only.
 #include "TextForm.h"
 
-#include "platform/ColorDialog.h"
-#include "platform/CommandItems.h"
-#include "platform/FontDialog.h"
-#include "platform/TextArea.h"
+#include "dialogs/ColorDialog.h"
+#include "dialogs/FontDialog.h"
+#include "textarea/TextArea.h"
+#include "widgets/CommandItems.h"
 
 using zw::MenuItem;
 using zw::ToolButton;

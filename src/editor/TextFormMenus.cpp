@@ -2,9 +2,9 @@
 #include "TextForm.h"
 
 #include "about/AboutBox.h"
-#include "platform/ApplicationHint.h"
-#include "platform/Dialogs.h"
-#include "platform/MenuItem.h"
+#include "dialogs/Dialogs.h"
+#include "widgets/ApplicationHint.h"
+#include "widgets/MenuItem.h"
 
 #include <QMenu>
 #include <QMenuBar>

@@ -2,13 +2,13 @@
 // start-up, written on "Einstellungen sichern" and on close.
 #include "TextForm.h"
 
-#include "platform/ColorValue.h"
-#include "platform/FileDialog.h"
-#include "platform/MenuItem.h"
-#include "platform/Registry.h"
-#include "platform/StatusBar.h"
-#include "platform/TextArea.h"
-#include "platform/ToolBar.h"
+#include "core/ColorValue.h"
+#include "dialogs/FileDialog.h"
+#include "settings/Registry.h"
+#include "textarea/TextArea.h"
+#include "widgets/MenuItem.h"
+#include "widgets/StatusBar.h"
+#include "widgets/ToolBar.h"
 
 #include <cmath>
 

@@ -1,11 +1,11 @@
 // Printing, printer setup and the printer presence rule.
 #include "TextForm.h"
 
-#include "platform/CommandItems.h"
-#include "platform/FileDialog.h"
-#include "platform/FontDialog.h"
-#include "platform/Printing.h"
-#include "platform/TextArea.h"
+#include "dialogs/FileDialog.h"
+#include "dialogs/FontDialog.h"
+#include "print/Printing.h"
+#include "textarea/TextArea.h"
+#include "widgets/CommandItems.h"
 
 void TTextForm::createPrinting()
 {

@@ -1,9 +1,9 @@
 // Find and find next.
 #include "TextForm.h"
 
-#include "platform/Dialogs.h"
-#include "platform/MessageDialog.h"
-#include "platform/TextArea.h"
+#include "dialogs/Dialogs.h"
+#include "dialogs/MessageDialog.h"
+#include "textarea/TextArea.h"
 
 namespace {
 

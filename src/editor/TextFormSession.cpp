@@ -1,8 +1,8 @@
 // The session commands and the program's answer when the session ends.
 #include "TextForm.h"
 
-#include "platform/MenuItem.h"
-#include "platform/TextArea.h"
+#include "textarea/TextArea.h"
+#include "widgets/MenuItem.h"
 
 #include <QGuiApplication>
 #include <QSessionManager>

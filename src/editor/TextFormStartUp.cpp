@@ -3,11 +3,11 @@
 #include "TextForm.h"
 
 #include "CommandLine.h"
-#include "platform/ApplicationHint.h"
-#include "platform/ErrorBox.h"
-#include "platform/FileDialog.h"
-#include "platform/FirstPaint.h"
-#include "platform/HintTimings.h"
+#include "dialogs/FileDialog.h"
+#include "widgets/ApplicationHint.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/FirstPaint.h"
+#include "widgets/HintTimings.h"
 
 #include <QGuiApplication>
 #include <QPointer>

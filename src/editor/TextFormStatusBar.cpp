@@ -1,9 +1,9 @@
 // The status bar: hint panel width, the hint, the clock, moving and hiding it.
 #include "TextForm.h"
 
-#include "platform/ApplicationHint.h"
-#include "platform/MenuItem.h"
-#include "platform/StatusBar.h"
+#include "widgets/ApplicationHint.h"
+#include "widgets/MenuItem.h"
+#include "widgets/StatusBar.h"
 
 #include <ctime>
 

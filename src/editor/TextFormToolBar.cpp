@@ -1,9 +1,9 @@
 // The toolbar: its buttons, the four pressed glyphs, moving and hiding it.
 #include "TextForm.h"
 
-#include "platform/ImageList.h"
-#include "platform/MenuItem.h"
-#include "platform/ToolBar.h"
+#include "widgets/ImageList.h"
+#include "widgets/MenuItem.h"
+#include "widgets/ToolBar.h"
 
 using zw::ToolButton;
 

@@ -1,6 +1,6 @@
 // libFuzzer target for the hive parser: whatever parses must write back to a
 // file that parses to the same hive, and writing that again changes nothing.
-#include "platform/RegistryHive.h"
+#include "settings/RegistryHive.h"
 
 #include <cstdint>
 #include <cstdlib>

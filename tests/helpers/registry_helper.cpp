@@ -6,8 +6,8 @@
 //   registry_helper write HIVE NAME TEXT   one string value
 //
 // Exits 0, or 1 after printing the error's text.
-#include "platform/PlatformError.h"
-#include "platform/Registry.h"
+#include "core/PlatformError.h"
+#include "settings/Registry.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

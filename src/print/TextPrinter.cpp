@@ -1,6 +1,6 @@
 #include "TextPrinter.h"
 
-#include "Texts.h"
+#include "core/Texts.h"
 
 #include <QPainter>
 #include <QPrinter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextBuffer.h"
+#include "text/TextBuffer.h"
 
 #include <QColor>
 #include <QFont>

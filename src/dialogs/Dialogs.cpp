@@ -1,6 +1,6 @@
 #include "Dialogs.h"
 
-#include "ErrorBox.h"
+#include "widgets/ErrorBox.h"
 
 #include <QDialog>
 #include <QEvent>

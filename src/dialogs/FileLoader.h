@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextFileCodec.h"
+#include "files/TextFileCodec.h"
 
 #include <QPointer>
 #include <QString>

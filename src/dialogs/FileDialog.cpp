@@ -1,6 +1,6 @@
 #include "FileDialog.h"
 
-#include "TextFileCodec.h"
+#include "files/TextFileCodec.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
 #include "FileWriter.h"
 
-#include "PlatformError.h"
+#include "core/PlatformError.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "TextBuffer.h"
 
-#include "PlatformError.h"
-#include "Texts.h"
+#include "core/PlatformError.h"
+#include "core/Texts.h"
 
 #include <algorithm>
 #include <array>
@@ -71,7 +71,7 @@ TextBuffer::TextBuffer(DecodedText decoded) : m_newLineBreak(decoded.format.line
 
 TextBuffer::TextBuffer(QStringView text, LineBreak newLines) : m_newLineBreak(newLines)
 {
-    if (text.size() > TextFileCodec::MaxLength)
+    if (text.size() > MaxTextLength)
         throw PlatformError(Texts::OutOfMemory);
     m_pieces = append(text);
     renewSums(0);
@@ -535,7 +535,7 @@ void TextBuffer::replace(int position, int count, QStringView text, bool joinPre
     count = std::clamp(count, 0, length() - position);
     if (count == 0 && text.isEmpty())
         return;
-    if (qint64(length()) - count + text.size() > TextFileCodec::MaxLength)
+    if (qint64(length()) - count + text.size() > MaxTextLength)
         throw PlatformError(Texts::OutOfMemory);
 
     std::vector<Piece> added = append(text);

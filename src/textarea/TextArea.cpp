@@ -1,10 +1,10 @@
 #include "TextArea.h"
-#include "TextMimeData.h"
+#include "text/TextMimeData.h"
 
-#include "ErrorBox.h"
-#include "ShortcutDispatcher.h"
 #include "TextAreaAccessible.h"
-#include "TextLayouter.h"
+#include "text/TextLayouter.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/ShortcutDispatcher.h"
 
 #include <QAccessible>
 #include <QApplication>

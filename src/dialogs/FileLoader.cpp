@@ -1,7 +1,7 @@
 #include "FileLoader.h"
 
-#include "PlatformError.h"
-#include "Texts.h"
+#include "core/PlatformError.h"
+#include "core/Texts.h"
 
 #include <QEventLoop>
 #include <QFutureWatcher>

@@ -1,6 +1,6 @@
 #include "ClipboardWatch.h"
 
-#include "TextMimeData.h"
+#include "text/TextMimeData.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ColorValue.h"
+#include "core/ColorValue.h"
 
 #include <QObject>
 #include <QPointer>

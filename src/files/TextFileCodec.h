@@ -1,5 +1,7 @@
 #pragma once
 
+#include "text/TextTypes.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -13,69 +15,6 @@
 
 namespace zw {
 
-// How a text file was stored, so that saving writes it back the same way.
-enum class TextEncoding
-{
-    Utf8,
-    Windows1252
-};
-enum class LineBreak
-{
-    Lf,
-    CrLf,
-    Cr
-};
-
-struct TextFormat
-{
-    TextEncoding encoding = TextEncoding::Utf8;
-    bool bom = false;
-    LineBreak lineBreak = LineBreak::Lf;
-
-    friend bool operator==(const TextFormat &, const TextFormat &) = default;
-};
-
-// One byte per character for most text, in half the memory: the characters
-// of Windows-1252, its five holes as their C1 code points.
-char16_t narrowChar(uchar byte);
-// Writes `size` narrow bytes to `out` as UTF-16.
-void widen(const char *narrow, qsizetype size, char16_t *out);
-
-// A stretch of decoded text, held in DecodedText::narrow or ::text.
-struct TextStretch
-{
-    bool narrow;
-    quint32 length;
-};
-
-struct DecodedText
-{
-    // The characters, every line break as one '\n'. Without `stretches` the
-    // whole text is `text`. With them (a file read from disk), the stretches
-    // whose characters all have a narrow byte are in `narrow`, the others in
-    // `text`, each store in the stretches' order.
-    QString text;
-    QByteArray narrow;
-    std::vector<TextStretch> stretches;
-    std::vector<quint32> breaks;       // where the '\n' stand in the whole text
-    std::vector<LineBreak> breakKinds; // the form of each; empty when all are format.lineBreak
-    TextFormat format;                 // lineBreak: the dominant form
-
-    qsizetype length() const { return text.size() + narrow.size(); }
-    QString whole() const;
-};
-
-// A stretch of text to encode. Each '\n' in it is written as its own form:
-// lineBreaks[n] for the n-th one when given, else lineBreak. With `narrow`
-// set, the characters are its narrow bytes and `text` is empty.
-struct TextRun
-{
-    QStringView text;
-    LineBreak lineBreak = LineBreak::Lf;
-    const LineBreak *lineBreaks = nullptr;
-    QByteArrayView narrow = {};
-};
-
 struct EncodedText
 {
     QByteArray bytes;            // empty after writeFile, which writes them in pieces
@@ -87,8 +26,7 @@ struct EncodedText
 // over its text.
 namespace TextFileCodec {
 
-// The longest text the program's signed 32-bit positions can address.
-constexpr qint64 MaxLength = 0x7FFFFFFF;
+constexpr qint64 MaxLength = MaxTextLength;
 
 DecodedText decode(QByteArray bytes);
 // False when `format` is 8-bit and some character has no byte there.

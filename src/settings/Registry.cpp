@@ -1,7 +1,7 @@
 #include "Registry.h"
 
-#include "PlatformError.h"
-#include "Texts.h"
+#include "core/PlatformError.h"
+#include "core/Texts.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextFileCodec.h"
+#include "TextTypes.h"
 
 #include <QString>
 #include <QStringView>

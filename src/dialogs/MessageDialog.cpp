@@ -1,6 +1,6 @@
 #include "MessageDialog.h"
 
-#include "Texts.h"
+#include "core/Texts.h"
 
 #include <QApplication>
 #include <QMessageBox>

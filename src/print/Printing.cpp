@@ -1,8 +1,8 @@
 #include "Printing.h"
 
-#include "ErrorBox.h"
-#include "PlatformError.h"
-#include "Texts.h"
+#include "core/PlatformError.h"
+#include "core/Texts.h"
+#include "widgets/ErrorBox.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ColorValue.h"
-#include "TextBuffer.h"
+#include "core/ColorValue.h"
+#include "text/TextBuffer.h"
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>

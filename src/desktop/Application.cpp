@@ -1,6 +1,6 @@
 #include "Application.h"
 
-#include "ShortcutDispatcher.h"
+#include "widgets/ShortcutDispatcher.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,5 +1,8 @@
 #include "ColorValue.h"
 
+#include <QColor>
+#include <QPalette>
+
 namespace zw {
 
 namespace {
