@@ -19,6 +19,10 @@ echo "== clang-format"
 mapfile -t sources < <(find src tests bench fuzz -name '*.cpp' -o -name '*.h' | sort)
 clang-format --dry-run --Werror "${sources[@]}" || failed+=(clang-format)
 
+# Each folder of src/ includes only the layers below it.
+echo "== layers"
+./scripts/check-layers.sh || failed+=(layers)
+
 # Configures, builds and tests one build directory; extra arguments go to cmake.
 suite() {
     local dir=$1

@@ -3,6 +3,8 @@
 // Helpers shared by the widget tests: answering modal dialogs as a user
 // would, without fixed delays.
 
+#include "desktop/Application.h"
+
 #include <QApplication>
 #include <QDateTime>
 #include <QDialog>
@@ -58,6 +60,13 @@ private:
 };
 
 inline const PrivateRegistry privateRegistry;
+
+// As the program does at start-up, before any widget a test makes.
+inline void installAccessibleInterfacesAtStart()
+{
+    zw::installAccessibleInterfaces();
+}
+Q_COREAPP_STARTUP_FUNCTION(installAccessibleInterfacesAtStart)
 
 // Calls `answer` with the next modal widget once it is up (polling, as
 // Qt's own tests do), then returns; `answer` must close it. Returns a flag

@@ -1,6 +1,8 @@
-#include "widgets/ShortcutDispatcher.h"
-#include "textarea/TextArea.h"
+#include "TestSupport.h"
+
 #include "files/TextFileCodec.h"
+#include "textarea/TextArea.h"
+#include "widgets/ShortcutDispatcher.h"
 
 #include <QAccessible>
 #include <QApplication>

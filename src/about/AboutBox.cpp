@@ -1,6 +1,5 @@
 #include "AboutBox.h"
 
-#include "widgets/Accessibility.h"
 #include "widgets/ApplicationHint.h"
 #include "widgets/Controls.h"
 #include "widgets/KeyCode.h"

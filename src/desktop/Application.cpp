@@ -1,5 +1,7 @@
 #include "Application.h"
 
+#include "textarea/TextAreaAccessible.h"
+#include "widgets/Accessibility.h"
 #include "widgets/ShortcutDispatcher.h"
 
 #include <QApplication>
@@ -24,9 +26,20 @@ void initResources()
     initResourcesOnce();
 }
 
+void installAccessibleInterfaces()
+{
+    static const bool done = [] {
+        installAccessibility();
+        installTextAreaAccessibility();
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 void setUpApplication(QApplication &app)
 {
     initResources();
+    installAccessibleInterfaces();
     app.setApplicationName(QStringLiteral("zeilenwerk"));
     // No display name: Qt would append it to every window title on X11
     // ("Zeilenwerk - a.txt — Zeilenwerk"); each window sets its whole title.

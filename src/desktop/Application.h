@@ -7,6 +7,10 @@ namespace zw {
 // Makes the pictures compiled into the program available; safe to call again.
 void initResources();
 
+// The accessible interfaces of our own widgets and of the text area, before
+// the first of them is made; safe to call again.
+void installAccessibleInterfaces();
+
 // Title, German translations of Qt's own dialogs and the application-wide
 // hooks, set up once before the first window.
 void setUpApplication(QApplication &app);

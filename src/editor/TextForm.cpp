@@ -50,6 +50,7 @@ TTextForm::TTextForm(const QStringList &arguments, QWidget *parent)
     : QMainWindow(parent), m_arguments(arguments)
 {
     zw::initResources();
+    zw::installAccessibleInterfaces();
     zw::openContextMenusOnRelease();
     setObjectName(QStringLiteral("TextForm"));
     setWindowTitle(Editor::TitleText);

@@ -1,7 +1,6 @@
 #include "TextArea.h"
 #include "text/TextMimeData.h"
 
-#include "TextAreaAccessible.h"
 #include "text/TextLayouter.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/ShortcutDispatcher.h"
@@ -73,7 +72,6 @@ TextArea::TextArea(const QString &name, QWidget *parent)
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_textColor = toQColor(m_textColorValue, palette());
     m_background = toQColor(m_backgroundValue, palette());
-    installTextAreaAccessibility();
     m_layouter->setFont(font());
     adoptBuffer();
 }
@@ -84,13 +82,13 @@ void TextArea::adoptBuffer()
 {
     m_buffer.onChange = [this](const TextBuffer::Change &change) { bufferChanged(change); };
     m_buffer.onAboutToChange = [this](int position, int count) {
-        textAreaAboutToChange(this, position, count);
+        noteAboutToChange(position, count);
     };
 }
 
 void TextArea::setText(TextBuffer buffer)
 {
-    const QString oldText = textAreaReplacing(this);
+    const QString oldText = accessibleTextBefore();
     m_buffer = std::move(buffer);
     adoptBuffer();
     m_buffer.clearUndo();
@@ -106,7 +104,7 @@ void TextArea::setText(TextBuffer buffer)
     }
     syncScrollBars();
     viewport()->update();
-    textAreaReplaced(this, oldText);
+    postReplaced(oldText);
     guarded(onChange);
     selectionMaybeChanged();
 }
@@ -166,7 +164,7 @@ void TextArea::bufferChanged(const TextBuffer::Change &change)
     }
     m_topLine = std::clamp(m_topLine, 0, m_buffer.lineCount() - 1);
     m_topSegment = std::clamp(m_topSegment, 0, m_layouter->segmentCount(m_topLine) - 1);
-    textAreaChanged(this, change);
+    postChanged(change);
     viewport()->update();
 }
 
@@ -308,12 +306,12 @@ void TextArea::selectionMaybeChanged()
 {
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImQueryInput);
-    textAreaCaretMoved(this);
+    postCaretMoved();
     if (selStart() == m_lastSelStart && selLength() == m_lastSelLength)
         return;
     m_lastSelStart = selStart();
     m_lastSelLength = selLength();
-    textAreaSelectionChanged(this);
+    postSelectionChanged();
     guarded(onSelectionChange);
 }
 
@@ -428,7 +426,7 @@ void TextArea::setReadOnly(bool readOnly)
     setAttribute(Qt::WA_InputMethodEnabled, !readOnly);
     if (hasFocus())
         QGuiApplication::inputMethod()->update(Qt::ImEnabled);
-    textAreaStateChanged(this);
+    postStateChanged();
 }
 
 int TextArea::wrapWidth() const
@@ -1334,6 +1332,70 @@ void TextArea::dropEvent(QDropEvent *event)
     const bool own = event->source() == this && event->dropAction() == Qt::MoveAction;
     insertFromMime(event->mimeData(), at, own);
     event->acceptProposedAction();
+}
+
+// What assistive technology hears of the text; nothing is built while none listens.
+
+QString TextArea::accessibleTextBefore() const
+{
+    return QAccessible::isActive() ? text() : QString();
+}
+
+void TextArea::postReplaced(const QString &oldText)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextUpdateEvent event(this, 0, oldText, text());
+    QAccessible::updateAccessibility(&event);
+}
+
+void TextArea::noteAboutToChange(int position, int count)
+{
+    m_accessibleRemoved =
+        QAccessible::isActive() && count > 0 ? textRange(position, count) : QString();
+}
+
+void TextArea::postChanged(const TextBuffer::Change &change)
+{
+    if (!QAccessible::isActive())
+        return;
+    const QString added = textRange(change.position, change.added);
+    const QString removed = std::exchange(m_accessibleRemoved, QString());
+    if (!removed.isEmpty() && !added.isEmpty()) {
+        QAccessibleTextUpdateEvent event(this, change.position, removed, added);
+        QAccessible::updateAccessibility(&event);
+    } else if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, change.position, removed);
+        QAccessible::updateAccessibility(&event);
+    } else if (!added.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, change.position, added);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TextArea::postCaretMoved()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent event(this, caretPosition());
+    QAccessible::updateAccessibility(&event);
+}
+
+void TextArea::postSelectionChanged()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextSelectionEvent event(this, selStart(), selStart() + selLength());
+    QAccessible::updateAccessibility(&event);
+}
+
+void TextArea::postStateChanged()
+{
+    QAccessible::State changed;
+    changed.readOnly = true;
+    changed.editable = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace zw

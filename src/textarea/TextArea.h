@@ -187,6 +187,15 @@ private:
     void startDrag();
     void insertFromMime(const QMimeData *mime, int position, bool moveSelection);
 
+    // The events assistive technology hears.
+    QString accessibleTextBefore() const;
+    void postReplaced(const QString &oldText);
+    void noteAboutToChange(int position, int count);
+    void postChanged(const TextBuffer::Change &change);
+    void postCaretMoved();
+    void postSelectionChanged();
+    void postStateChanged();
+
     TextBuffer m_buffer;
     std::unique_ptr<TextLayouter> m_layouter;
     int m_caret = 0;
@@ -226,6 +235,7 @@ private:
     bool m_doubleClicked = false;
     std::pair<int, int> m_wordSelection{-1, -1};
 
+    QString m_accessibleRemoved; // heard before a change, told after it
     QString m_preedit;
     int m_preeditCursor = 0;
 };

@@ -12,8 +12,6 @@ namespace zw {
 namespace {
 
 const QString AccessibleName = QStringLiteral("Textbereich");
-// Text of a change that is about to be removed, for the removal event.
-QString pendingRemoved;
 
 } // namespace
 
@@ -215,69 +213,6 @@ void installTextAreaAccessibility()
         return true;
     }();
     Q_UNUSED(installed)
-}
-
-QString textAreaReplacing(const TextArea *area)
-{
-    return QAccessible::isActive() ? area->text() : QString();
-}
-
-void textAreaReplaced(TextArea *area, const QString &oldText)
-{
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleTextUpdateEvent event(area, 0, oldText, area->text());
-    QAccessible::updateAccessibility(&event);
-}
-
-void textAreaAboutToChange(TextArea *area, int position, int count)
-{
-    pendingRemoved =
-        QAccessible::isActive() && count > 0 ? area->textRange(position, count) : QString();
-}
-
-void textAreaChanged(TextArea *area, const TextBuffer::Change &change)
-{
-    if (!QAccessible::isActive())
-        return;
-    const QString added = area->textRange(change.position, change.added);
-    const QString removed = std::exchange(pendingRemoved, QString());
-    if (!removed.isEmpty() && !added.isEmpty()) {
-        QAccessibleTextUpdateEvent event(area, change.position, removed, added);
-        QAccessible::updateAccessibility(&event);
-    } else if (!removed.isEmpty()) {
-        QAccessibleTextRemoveEvent event(area, change.position, removed);
-        QAccessible::updateAccessibility(&event);
-    } else if (!added.isEmpty()) {
-        QAccessibleTextInsertEvent event(area, change.position, added);
-        QAccessible::updateAccessibility(&event);
-    }
-}
-
-void textAreaCaretMoved(TextArea *area)
-{
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleTextCursorEvent event(area, area->caretPosition());
-    QAccessible::updateAccessibility(&event);
-}
-
-void textAreaSelectionChanged(TextArea *area)
-{
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleTextSelectionEvent event(area, area->selStart(),
-                                        area->selStart() + area->selLength());
-    QAccessible::updateAccessibility(&event);
-}
-
-void textAreaStateChanged(TextArea *area)
-{
-    QAccessible::State changed;
-    changed.readOnly = true;
-    changed.editable = true;
-    QAccessibleStateChangeEvent event(area, changed);
-    QAccessible::updateAccessibility(&event);
 }
 
 } // namespace zw

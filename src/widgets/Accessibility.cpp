@@ -451,27 +451,4 @@ void installAccessibility()
     Q_UNUSED(installed);
 }
 
-void notifyButtonStateChanged(QWidget *button, bool pressed, bool checked)
-{
-    if (!QAccessible::isActive() || !(pressed || checked))
-        return;
-    QAccessible::State changed;
-    changed.pressed = pressed;
-    changed.checked = checked;
-    QAccessibleStateChangeEvent event(button, changed);
-    QAccessible::updateAccessibility(&event);
-}
-
-void notifyPanelTextChanged(StatusBar *bar, int panel)
-{
-    if (!QAccessible::isActive())
-        return;
-    QAccessibleInterface *barInterface = QAccessible::queryAccessibleInterface(bar);
-    QAccessibleInterface *panelInterface = barInterface ? barInterface->child(panel) : nullptr;
-    if (!panelInterface)
-        return;
-    QAccessibleEvent event(panelInterface, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&event);
-}
-
 } // namespace zw

@@ -1,6 +1,5 @@
 #include "Controls.h"
 
-#include "Accessibility.h"
 #include "ApplicationHint.h"
 #include "ErrorBox.h"
 #include "HintTimings.h"
@@ -39,7 +38,6 @@ bool handleHintEvent(QWidget *control, const QString &hint, QEvent *event)
 
 Label::Label(const QString &name, const QString &caption, QWidget *parent) : QLabel(parent)
 {
-    installAccessibility();
     setObjectName(name);
     setText(caption);
     setTextFormat(Qt::PlainText);
@@ -75,7 +73,6 @@ void Label::contextMenuEvent(QContextMenuEvent *event)
 Picture::Picture(const QString &name, const QIcon &picture, QSize size, QWidget *parent)
     : QWidget(parent), m_picture(picture)
 {
-    installAccessibility();
     setObjectName(name);
     setFixedSize(size);
 }
@@ -113,7 +110,6 @@ void Picture::contextMenuEvent(QContextMenuEvent *event)
 
 Panel::Panel(const QString &name, QWidget *parent) : QWidget(parent)
 {
-    installAccessibility();
     setObjectName(name);
 }
 

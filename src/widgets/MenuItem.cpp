@@ -1,6 +1,5 @@
 #include "MenuItem.h"
 
-#include "Accessibility.h"
 #include "ErrorBox.h"
 
 #include <QProxyStyle>
@@ -32,7 +31,6 @@ public:
 MenuItem::MenuItem(const QString &name, const QString &caption, QObject *parent)
     : QAction(parent), m_caption(caption)
 {
-    installAccessibility();
     setObjectName(name);
     setSeparator(caption == QLatin1String("-"));
     // A separator with a text would be drawn as a section heading.

@@ -1,8 +1,8 @@
 #include "StatusBar.h"
 
-#include "Accessibility.h"
 #include "ErrorBox.h"
 
+#include <QAccessible>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -14,7 +14,6 @@ namespace zw {
 StatusBar::StatusBar(const QString &name, QWidget *parent)
     : QWidget(parent), m_grip(new QSizeGrip(this))
 {
-    installAccessibility();
     setObjectName(name);
     setFocusPolicy(Qt::NoFocus);
     setAutoFillBackground(true);
@@ -42,8 +41,11 @@ void StatusBar::setPanelText(int index, const QString &text)
     m_panels[index].text = text;
     // The size grip need not repaint with the clock panel it sits in.
     update(QRegion(panelRect(index)) - QRegion(m_grip->geometry()));
-    if (m_panels[index].changes == Changes::Announced)
-        notifyPanelTextChanged(this, index);
+    if (m_panels[index].changes == Changes::Announced && QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::NameChanged);
+        event.setChild(index);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void StatusBar::setPanelWidth(int index, int width)

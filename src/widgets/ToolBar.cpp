@@ -1,12 +1,12 @@
 #include "ToolBar.h"
 
-#include "Accessibility.h"
 #include "ApplicationHint.h"
 #include "ErrorBox.h"
 #include "FlowLayout.h"
 #include "HintTimings.h"
 #include "ImageList.h"
 
+#include <QAccessible>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,7 +19,6 @@ namespace zw {
 ToolButton::ToolButton(const QString &name, Style style, int width, QWidget *parent)
     : QWidget(parent), m_style(style), m_width(width)
 {
-    installAccessibility();
     setObjectName(name);
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_Hover);
@@ -39,6 +38,22 @@ void ToolButton::setImageIndex(int index)
     update();
 }
 
+namespace {
+
+// Tells assistive technology that the pressed look, or the checked state, changed.
+void notifyStateChanged(QWidget *button, bool pressed, bool checked)
+{
+    if (!QAccessible::isActive() || !(pressed || checked))
+        return;
+    QAccessible::State changed;
+    changed.pressed = pressed;
+    changed.checked = checked;
+    QAccessibleStateChangeEvent event(button, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace
+
 void ToolButton::setDown(bool down)
 {
     if (m_down == down)
@@ -46,7 +61,7 @@ void ToolButton::setDown(bool down)
     const bool wasSunken = isSunken();
     m_down = down;
     update();
-    notifyButtonStateChanged(this, wasSunken != isSunken(), m_checkable);
+    notifyStateChanged(this, wasSunken != isSunken(), m_checkable);
 }
 
 void ToolButton::setPressed(bool pressed, bool inside)
@@ -55,7 +70,7 @@ void ToolButton::setPressed(bool pressed, bool inside)
     m_pressed = pressed;
     m_pressedInside = inside;
     update();
-    notifyButtonStateChanged(this, wasSunken != isSunken(), false);
+    notifyStateChanged(this, wasSunken != isSunken(), false);
 }
 
 void ToolButton::click()
@@ -173,7 +188,6 @@ void ToolButton::leaveEvent(QEvent *event)
 ToolBar::ToolBar(const QString &name, int buttonHeight, QWidget *parent)
     : QFrame(parent), m_layout(new FlowLayout(this)), m_buttonHeight(buttonHeight)
 {
-    installAccessibility();
     setObjectName(name);
     setFocusPolicy(Qt::NoFocus);
     setFrameStyle(QFrame::Box | QFrame::Sunken);
