@@ -2,10 +2,10 @@
 // message box of a failed search.
 #include "TestSupport.h"
 
+#include "dialogs/FindDialog.h"
 #include "editor/TextForm.h"
-#include "dialogs/Dialogs.h"
-#include "widgets/MenuItem.h"
 #include "textarea/TextArea.h"
+#include "widgets/MenuItem.h"
 
 #include <QDialog>
 #include <QFileDialog>

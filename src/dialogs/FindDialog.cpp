@@ -1,4 +1,4 @@
-#include "Dialogs.h"
+#include "FindDialog.h"
 
 #include "core/Texts.h"
 #include "widgets/ErrorBox.h"
