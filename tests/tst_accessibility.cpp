@@ -107,9 +107,7 @@ private:
 
 void TstAccessibility::init()
 {
-    m_form = std::make_unique<TTextForm>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(testing::openForm(m_form, testing::Shown::Exposed));
 }
 
 void TstAccessibility::cleanup()
