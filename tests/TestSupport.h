@@ -77,14 +77,15 @@ enum class Shown
     Active
 };
 
-// The main window most widget tests start from, made into `form` and shown.
-// Closing it must not end the test program. `prepare` runs before it shows.
-// False when it never got as far as `until`.
+// The main window most widget tests start from, made with the command line's
+// `arguments` into `form` and shown. Closing it must not end the test program.
+// `prepare` runs before it shows. False when it never got as far as `until`.
 [[nodiscard]] inline bool openForm(std::unique_ptr<TTextForm> &form, Shown until = Shown::Active,
-                                   const std::function<void(TTextForm &)> &prepare = {})
+                                   const std::function<void(TTextForm &)> &prepare = {},
+                                   const QStringList &arguments = {})
 {
     QApplication::setQuitOnLastWindowClosed(false);
-    form = std::make_unique<TTextForm>();
+    form = std::make_unique<TTextForm>(arguments);
     if (prepare)
         prepare(*form);
     form->show();
