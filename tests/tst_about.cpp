@@ -5,11 +5,11 @@
 
 #include "about/AboutBox.h"
 #include "editor/TextForm.h"
+#include "textarea/TextArea.h"
 #include "widgets/ApplicationHint.h"
 #include "widgets/Controls.h"
 #include "widgets/MenuItem.h"
 #include "widgets/StatusBar.h"
-#include "textarea/TextArea.h"
 
 #include <QAccessible>
 #include <QDesktopServices>
@@ -48,7 +48,6 @@ class TstAbout : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -71,21 +70,14 @@ private:
     UrlRecorder m_urls;
 };
 
-void TstAbout::initTestCase()
-{
-    QApplication::setQuitOnLastWindowClosed(false);
-}
-
 void TstAbout::init()
 {
     QDesktopServices::setUrlHandler(QStringLiteral("https"), &m_urls, "open");
     m_urls.opened.clear();
-    m_form = std::make_unique<TTextForm>();
-    m_about = std::make_unique<TAboutBox>();
-    m_form->AboutBox = m_about.get();
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(testing::openForm(m_form, testing::Shown::Active, [this](TTextForm &form) {
+        m_about = std::make_unique<TAboutBox>();
+        form.AboutBox = m_about.get();
+    }));
 }
 
 void TstAbout::cleanup()

@@ -4,14 +4,14 @@
 #include "MenuDesigns.h"
 #include "TestSupport.h"
 
+#include "dialogs/FindDialog.h"
+#include "dialogs/MessageDialog.h"
 #include "editor/TextForm.h"
+#include "textarea/TextArea.h"
 #include "widgets/ApplicationHint.h"
-#include "dialogs/Dialogs.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/MenuItem.h"
-#include "dialogs/MessageDialog.h"
 #include "widgets/StatusBar.h"
-#include "textarea/TextArea.h"
 #include "widgets/ToolBar.h"
 
 #include <QAccessible>
@@ -107,9 +107,7 @@ private:
 
 void TstAccessibility::init()
 {
-    m_form = std::make_unique<TTextForm>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(testing::openForm(m_form, testing::Shown::Exposed));
 }
 
 void TstAccessibility::cleanup()

@@ -1,5 +1,6 @@
 #include "FileDialog.h"
 
+#include "core/Texts.h"
 #include "files/TextFileCodec.h"
 
 #include <QApplication>
@@ -10,9 +11,6 @@
 namespace zw {
 
 namespace {
-
-const QString ReadOnlyTarget = QStringLiteral(
-    "%1\nDiese Datei ist schreibgeschützt.\nVerwenden Sie einen anderen Dateinamen.");
 
 // Only a file that exists can be read-only; a name in a missing or locked
 // folder is refused by the save itself, with the reason that applies.
@@ -33,7 +31,7 @@ public:
         const QStringList files = selectedFiles();
         if (!files.isEmpty() && isReadOnlyTarget(files.first()) &&
             !QFileInfo(files.first()).isDir()) {
-            QMessageBox::warning(this, windowTitle(), ReadOnlyTarget.arg(files.first()));
+            QMessageBox::warning(this, windowTitle(), Texts::FileReadOnly.arg(files.first()));
             return;
         }
         QFileDialog::accept();

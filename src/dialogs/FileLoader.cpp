@@ -15,7 +15,7 @@ namespace zw {
 namespace {
 
 constexpr int progressDelayMs = 500;
-const QString LoadingLabel = QStringLiteral("Datei %1 wird geladen...");
+const QString &LoadingLabel = Texts::FileLoading;
 
 struct LoadResult
 {

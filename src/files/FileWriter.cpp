@@ -1,6 +1,7 @@
 #include "FileWriter.h"
 
 #include "core/PlatformError.h"
+#include "core/Texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,8 +33,8 @@
 namespace zw {
 namespace {
 
-const QString cannotCreateMessage = QStringLiteral("Datei %1 kann nicht erstellt werden");
-const QString streamFailedMessage = QStringLiteral("Das Speichern des Streams ist mißlungen");
+const QString &cannotCreateMessage = Texts::FileCannotCreate;
+const QString &streamFailedMessage = Texts::StreamSaveFailed;
 const QString backupSuffix = QStringLiteral(".zeilenwerk-sicherung");
 
 [[noreturn]] void cannotCreate(const QString &path)

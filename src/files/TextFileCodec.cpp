@@ -2,6 +2,7 @@
 
 #include "FileWriter.h"
 #include "core/PlatformError.h"
+#include "core/Texts.h"
 
 #include <QFile>
 
@@ -23,7 +24,7 @@
 namespace zw {
 namespace {
 
-const QString cannotOpenMessage = QStringLiteral("Datei %1 kann nicht geöffnet werden");
+const QString &cannotOpenMessage = Texts::FileCannotOpen;
 
 // -1: the character has no Windows-1252 byte.
 int toCp1252(char16_t c)

@@ -2,6 +2,8 @@
 
 #include "TextArea.h"
 
+#include "core/Texts.h"
+
 #include <QAccessibleWidget>
 #include <QTextBoundaryFinder>
 
@@ -11,7 +13,7 @@ namespace zw {
 
 namespace {
 
-const QString AccessibleName = QStringLiteral("Textbereich");
+const QString &AccessibleName = Texts::TextAreaName;
 
 } // namespace
 
