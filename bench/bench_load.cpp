@@ -12,12 +12,12 @@
 
 #include "BenchSupport.h"
 
-#include "editor/TextForm.h"
 #include "desktop/Application.h"
 #include "dialogs/FileDialog.h"
-#include "widgets/MenuItem.h"
-#include "textarea/TextArea.h"
+#include "editor/TextForm.h"
 #include "files/TextFileCodec.h"
+#include "textarea/TextArea.h"
+#include "widgets/MenuItem.h"
 
 #include <QApplication>
 #include <QClipboard>

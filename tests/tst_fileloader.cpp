@@ -1,7 +1,7 @@
 #include "TestSupport.h"
 
-#include "dialogs/FileLoader.h"
 #include "core/PlatformError.h"
+#include "dialogs/FileLoader.h"
 
 #include <QProgressDialog>
 #include <QPushButton>

@@ -1,8 +1,8 @@
 // Saving keeps what the file was. Runs as root (the machine's test runner)
 // for the owner cases, and drops to an ordinary user in a child process for
 // the cases that need one; without root those are skipped.
-#include "files/FileWriter.h"
 #include "core/PlatformError.h"
+#include "files/FileWriter.h"
 #include "files/TextFileCodec.h"
 
 #include <QDir>

@@ -1,12 +1,12 @@
 // The settings through the real main window: the first start's defaults,
 // what a start applies and where it stops, what a store writes and when.
 #include "TestSupport.h"
-#include "editor/TextForm.h"
 #include "desktop/Application.h"
 #include "dialogs/FileDialog.h"
+#include "editor/TextForm.h"
+#include "textarea/TextArea.h"
 #include "widgets/MenuItem.h"
 #include "widgets/StatusBar.h"
-#include "textarea/TextArea.h"
 #include "widgets/ToolBar.h"
 
 #include <QRegularExpression>

@@ -3,15 +3,15 @@
 // that ends them, and the one tick after the first paint.
 #include "TestSupport.h"
 
+#include "core/PlatformError.h"
+#include "dialogs/FileDialog.h"
 #include "editor/CommandLine.h"
 #include "editor/TextForm.h"
+#include "textarea/TextArea.h"
 #include "widgets/ApplicationHint.h"
-#include "dialogs/FileDialog.h"
 #include "widgets/HintTimings.h"
 #include "widgets/MenuItem.h"
-#include "core/PlatformError.h"
 #include "widgets/StatusBar.h"
-#include "textarea/TextArea.h"
 
 #include <QTemporaryDir>
 #include <QTest>

@@ -1,7 +1,7 @@
 #include "core/PlatformError.h"
-#include "text/TextBuffer.h"
-#include "files/TextFileCodec.h"
 #include "core/Texts.h"
+#include "files/TextFileCodec.h"
+#include "text/TextBuffer.h"
 
 #include <QFile>
 #include <QRandomGenerator>

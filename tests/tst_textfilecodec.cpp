@@ -1,6 +1,6 @@
 #include "core/PlatformError.h"
-#include "text/TextBuffer.h"
 #include "files/TextFileCodec.h"
+#include "text/TextBuffer.h"
 
 #include <QDir>
 #include <QFile>
