@@ -1,6 +1,7 @@
 #include "TextArea.h"
 #include "text/TextMimeData.h"
 
+#include "text/TextBoundaries.h"
 #include "text/TextLayouter.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/ShortcutDispatcher.h"
@@ -16,7 +17,6 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyleHints>
-#include <QTextBoundaryFinder>
 
 #include <algorithm>
 #include <cmath>
@@ -27,8 +27,6 @@ namespace {
 
 constexpr int marginLeft = 4;
 constexpr int marginTop = 2;
-// How much text around a position the boundary rules look at.
-constexpr int boundaryWindow = 256;
 // Input methods and assistive tools are given at most this much text at once.
 constexpr int surroundingLimit = 1024;
 
@@ -224,7 +222,9 @@ void TextArea::deleteBackward(bool word)
         edit(selStart(), selLength(), QString(), EditKind::Other);
         return;
     }
-    const int from = word ? previousWord(m_caret) : previousCharacter(m_caret);
+    const TextBoundaries boundaries(m_buffer);
+    const int from =
+        word ? boundaries.previousWord(m_caret) : boundaries.previousCharacter(m_caret);
     if (from < m_caret)
         edit(from, m_caret - from, QString(), word ? EditKind::Other : EditKind::Backspace);
 }
@@ -235,7 +235,8 @@ void TextArea::deleteForward(bool word)
         edit(selStart(), selLength(), QString(), EditKind::Other);
         return;
     }
-    const int to = word ? nextWord(m_caret) : nextCharacter(m_caret);
+    const TextBoundaries boundaries(m_buffer);
+    const int to = word ? boundaries.nextWord(m_caret) : boundaries.nextCharacter(m_caret);
     if (to > m_caret)
         edit(m_caret, to - m_caret, QString(), word ? EditKind::Other : EditKind::Delete);
 }
@@ -665,76 +666,6 @@ int TextArea::positionAt(const QPoint &point)
     return std::clamp(lineStart + segStart + inSegment, 0, length());
 }
 
-int TextArea::boundary(int position, bool words, bool forward) const
-{
-    if (forward ? position >= length() : position <= 0)
-        return std::clamp(position, 0, length());
-    const int line = m_buffer.lineAt(position);
-    const int lineStart = m_buffer.lineStart(line);
-    const int lineEnd = m_buffer.lineEnd(line);
-    // A line break is a step of its own.
-    if (forward ? position >= lineEnd : position <= lineStart)
-        return position + (forward ? 1 : -1);
-    const int from = forward ? position : std::max(lineStart, position - boundaryWindow);
-    const int to = forward ? std::min(lineEnd, position + boundaryWindow) : position;
-    const QString window = m_buffer.text(from, to - from);
-    QTextBoundaryFinder finder(words ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme,
-                               window);
-    finder.setPosition(forward ? 0 : window.size());
-    // Words: the start of one; characters: any boundary.
-    for (qsizetype b = forward ? finder.toNextBoundary() : finder.toPreviousBoundary(); b >= 0;
-         b = forward ? finder.toNextBoundary() : finder.toPreviousBoundary()) {
-        if (forward ? b >= window.size() : b <= 0)
-            break;
-        if (!words || (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
-            return from + int(b);
-    }
-    return forward ? to : from;
-}
-
-int TextArea::nextCharacter(int position) const
-{
-    return boundary(position, false, true);
-}
-
-int TextArea::previousCharacter(int position) const
-{
-    return boundary(position, false, false);
-}
-
-int TextArea::nextWord(int position) const
-{
-    return boundary(position, true, true);
-}
-
-int TextArea::previousWord(int position) const
-{
-    return boundary(position, true, false);
-}
-
-std::pair<int, int> TextArea::wordAt(int position) const
-{
-    const int line = m_buffer.lineAt(position);
-    const int lineStart = m_buffer.lineStart(line);
-    const int lineEnd = m_buffer.lineEnd(line);
-    const int start = std::max(lineStart, position - boundaryWindow);
-    const int end = std::min(lineEnd, position + boundaryWindow);
-    const QString window = m_buffer.text(start, end - start);
-    if (window.isEmpty())
-        return {position, position};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, window);
-    const int at = std::min(position - start, int(window.size()) - 1);
-    finder.setPosition(at);
-    qsizetype from = finder.isAtBoundary() ? at : finder.toPreviousBoundary();
-    finder.setPosition(at);
-    qsizetype to = finder.toNextBoundary();
-    if (from < 0)
-        from = 0;
-    if (to < 0)
-        to = window.size();
-    return {start + int(from), start + int(to)};
-}
-
 int TextArea::rowStart(int position)
 {
     const int line = m_buffer.lineAt(position);
@@ -807,23 +738,24 @@ void TextArea::keyPressEvent(QKeyEvent *event)
         moveCaret(position, select ? Move::Select : Move::Keep, keepColumn);
     };
     const bool hasSelection = selLength() > 0;
+    const TextBoundaries boundaries(m_buffer);
 
     if (is(K::MoveToNextChar))
-        go(hasSelection ? selStart() + selLength() : nextCharacter(m_caret), false);
+        go(hasSelection ? selStart() + selLength() : boundaries.nextCharacter(m_caret), false);
     else if (is(K::SelectNextChar))
-        go(nextCharacter(m_caret), true);
+        go(boundaries.nextCharacter(m_caret), true);
     else if (is(K::MoveToPreviousChar))
-        go(hasSelection ? selStart() : previousCharacter(m_caret), false);
+        go(hasSelection ? selStart() : boundaries.previousCharacter(m_caret), false);
     else if (is(K::SelectPreviousChar))
-        go(previousCharacter(m_caret), true);
+        go(boundaries.previousCharacter(m_caret), true);
     else if (is(K::MoveToNextWord))
-        go(nextWord(m_caret), false);
+        go(boundaries.nextWord(m_caret), false);
     else if (is(K::SelectNextWord))
-        go(nextWord(m_caret), true);
+        go(boundaries.nextWord(m_caret), true);
     else if (is(K::MoveToPreviousWord))
-        go(previousWord(m_caret), false);
+        go(boundaries.previousWord(m_caret), false);
     else if (is(K::SelectPreviousWord))
-        go(previousWord(m_caret), true);
+        go(boundaries.previousWord(m_caret), true);
     else if (is(K::MoveToNextLine))
         go(verticalMove(m_caret, 1), false, true);
     else if (is(K::SelectNextLine))
@@ -1173,7 +1105,7 @@ void TextArea::mouseDoubleClickEvent(QMouseEvent *event)
     m_doubleClickTime = event->timestamp();
     m_doubleClicked = true;
     m_maybeDrag = false;
-    const auto [from, to] = wordAt(positionAt(pos));
+    const auto [from, to] = TextBoundaries(m_buffer).wordAt(positionAt(pos));
     m_wordSelection = {from, to};
     m_anchor = from;
     m_selecting = true;
@@ -1201,7 +1133,7 @@ void TextArea::mouseMoveEvent(QMouseEvent *event)
     int at = positionAt(pos);
     if (m_wordSelection.first >= 0) {
         // After a double-click, dragging extends by whole words.
-        const auto [from, to] = wordAt(at);
+        const auto [from, to] = TextBoundaries(m_buffer).wordAt(at);
         if (at < m_wordSelection.first) {
             m_anchor = m_wordSelection.second;
             at = from;

@@ -148,16 +148,9 @@ private:
     void updatePrimarySelection();
 
     void undoStep(int (TextBuffer::*step)());
-    // The next or previous character or word start from `position`.
-    int boundary(int position, bool words, bool forward) const;
-    int nextCharacter(int position) const;
-    int previousCharacter(int position) const;
-    int nextWord(int position) const;
-    int previousWord(int position) const;
     int rowStart(int position);
     int rowEnd(int position);
     int verticalMove(int position, int rows);
-    std::pair<int, int> wordAt(int position) const;
 
     // Where a position is drawn: its line, segment and row, and x within the line.
     struct Place
