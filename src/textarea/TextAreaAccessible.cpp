@@ -1,6 +1,7 @@
 #include "TextAreaAccessible.h"
 
 #include "TextArea.h"
+#include "text/TextBoundaries.h"
 
 #include "core/Texts.h"
 
@@ -173,9 +174,10 @@ private:
         const int lineEnd = buffer.lineEnd(line);
         switch (type) {
         case QAccessible::CharBoundary:
-            return {offset, std::min(buffer.length(), area()->nextCharacter(offset))};
+            return {offset,
+                    std::min(buffer.length(), TextBoundaries(buffer).nextCharacter(offset))};
         case QAccessible::WordBoundary:
-            return area()->wordAt(offset);
+            return TextBoundaries(buffer).wordAt(offset);
         case QAccessible::LineBoundary:
         case QAccessible::ParagraphBoundary:
             return {lineStart, line + 1 < buffer.lineCount() ? lineEnd + 1 : lineEnd};
