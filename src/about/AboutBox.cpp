@@ -1,6 +1,6 @@
 #include "AboutBox.h"
 
-#include "core/Version.h"
+#include "core/ProgramInfo.h"
 #include "widgets/Accessibility.h"
 #include "widgets/ApplicationHint.h"
 #include "widgets/Controls.h"

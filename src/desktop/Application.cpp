@@ -1,6 +1,6 @@
 #include "Application.h"
 
-#include "core/Version.h"
+#include "core/ProgramInfo.h"
 #include "widgets/ShortcutDispatcher.h"
 
 #include <QApplication>
