@@ -95,10 +95,11 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${ZW_PACKAGE_RELEASE})
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The libraries from dpkg-shlibdeps; Qt's platform plugins are loaded at run
-# time, so nothing links them, and without them no window opens.
+# The libraries from dpkg-shlibdeps, and Qt's SVG plugins, which draw the icon,
+# the tool bar's glyphs and the About box's pictures: Qt loads them at run
+# time, so the program does not link them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS qt6-qpa-plugins)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt6svg6)
 # Qt's own dialogs in German.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qt6-translations-l10n)
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS qt6-wayland)
