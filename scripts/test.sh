@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, then builds (warnings are
-# errors) and runs the whole test suite twice: a normal build in build/ and a
-# sanitizer build in build-asan/, then fuzzes the decoder and the registry
+# errors) and runs the whole test suite twice: a normal build in build/, whose
+# Debian package is then made and checked, and a sanitizer build in
+# build-asan/, then fuzzes the decoder and the registry
 # hive's parser in build-fuzz/ for ZW_FUZZ_SECONDS each (60 unless set).
 # ZW_JOBS sets the build's parallel jobs (all processors unless set).
 # Exits non-zero if any of these fails.
@@ -34,7 +35,13 @@ suite() {
     (cd "$dir" && ctest -j "$jobs" --output-on-failure --no-tests=error)
 }
 
-suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZW_WERROR=ON || failed+=(build)
+# The package of that build, with lintian, appstreamcli and desktop-file-validate.
+if suite build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZW_WERROR=ON; then
+    echo "== build: Debian package"
+    ./scripts/check-package.sh build || failed+=(package)
+else
+    failed+=(build)
+fi
 
 # Debug keeps Qt's and the project's assertions alive next to the sanitizers;
 # the benchmarks only print figures, so they are left out of this build.
