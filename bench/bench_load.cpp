@@ -12,12 +12,12 @@
 
 #include "BenchSupport.h"
 
-#include "editor/TextForm.h"
 #include "desktop/Application.h"
 #include "dialogs/FileDialog.h"
-#include "widgets/MenuItem.h"
+#include "editor/TextForm.h"
+#include "files/TextFile.h"
 #include "textarea/TextArea.h"
-#include "files/TextFileCodec.h"
+#include "widgets/MenuItem.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -568,7 +568,7 @@ int runCodec(const QString &path)
 
     const QString out = path + QStringLiteral(".codec");
     clock.restart();
-    zw::TextFileCodec::writeFile(out, decoded.text, decoded.format);
+    zw::TextFile::writeFile(out, decoded.text, decoded.format);
     const qint64 writeNs = clock.nsecsElapsed();
     QFile::remove(out);
 

@@ -1,7 +1,8 @@
 #include "core/PlatformError.h"
-#include "text/TextBuffer.h"
-#include "files/TextFileCodec.h"
 #include "core/Texts.h"
+#include "files/TextFile.h"
+#include "files/TextFileCodec.h"
+#include "text/TextBuffer.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -634,7 +635,7 @@ void TestTextBuffer::narrowStorageReadsAsWide()
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
 
-    DecodedText read = TextFileCodec::readFile(file.fileName());
+    DecodedText read = TextFile::readFile(file.fileName());
     DecodedText plainRead = TextFileCodec::decode(bytes);
     QVERIFY(plainRead.stretches.empty());
     QCOMPARE(read.format, plainRead.format);

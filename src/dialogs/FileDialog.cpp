@@ -1,6 +1,6 @@
 #include "FileDialog.h"
 
-#include "files/TextFileCodec.h"
+#include "files/TextFile.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -19,7 +19,7 @@ const QString ReadOnlyTarget = QStringLiteral(
 bool isReadOnlyTarget(const QString &path)
 {
     const QFileInfo info(path);
-    return info.exists() && (TextFileCodec::isReadOnly(path) || !info.isWritable());
+    return info.exists() && (TextFile::isReadOnly(path) || !info.isWritable());
 }
 
 // Qt's own dialog, which also refuses a read-only target when saving.

@@ -1,14 +1,11 @@
-#include "FileLoader.h"
+#include "LoadProgress.h"
 
-#include "core/PlatformError.h"
 #include "core/Texts.h"
+#include "files/FileLoader.h"
 
 #include <QEventLoop>
-#include <QFutureWatcher>
 #include <QProgressDialog>
-#include <QPromise>
 #include <QTimer>
-#include <QtConcurrent>
 
 namespace zw {
 
@@ -16,12 +13,6 @@ namespace {
 
 constexpr int progressDelayMs = 500;
 const QString LoadingLabel = QStringLiteral("Datei %1 wird geladen...");
-
-struct LoadResult
-{
-    std::optional<DecodedText> text;
-    QString error;
-};
 
 } // namespace
 
@@ -33,45 +24,22 @@ LoadProgress::~LoadProgress()
 }
 
 std::optional<DecodedText> loadInBackground(const QString &path, LoadProgress &progress,
-                                            const TextFileCodec::ReadLimits &limits)
+                                            const TextFile::ReadLimits &limits)
 {
-    // Shared with the worker, which may outlive this call after a stop.
-    auto stop = std::make_shared<TextFileCodec::ReadStop>();
-    QFuture<LoadResult> future =
-        QtConcurrent::run([path, stop, limits](QPromise<LoadResult> &promise) {
-            LoadResult result;
-            promise.setProgressRange(0, 100);
-            try {
-                result.text = TextFileCodec::readFile(
-                    path,
-                    [&](qint64 done, qint64 total) {
-                        if (total > 0)
-                            promise.setProgressValue(int(done * 100 / total));
-                        return !stop->stopped();
-                    },
-                    limits, stop.get());
-            } catch (const PlatformError &error) {
-                result.error = error.message();
-            } catch (const std::bad_alloc &) {
-                result.error = Texts::OutOfMemory;
-            }
-            promise.addResult(std::move(result));
-        });
-
     QEventLoop loop;
-    QFutureWatcher<LoadResult> watcher;
-    QObject::connect(&watcher, &QFutureWatcherBase::finished, &loop, &QEventLoop::quit);
-    watcher.setFuture(future);
+    FileLoader loader;
+    QObject::connect(&loader, &FileLoader::finished, &loop, &QEventLoop::quit);
+    loader.start(path, limits);
 
     // Until the dialog shows, nothing the user does may start another command.
     QTimer delay;
     delay.setSingleShot(true);
     QObject::connect(&delay, &QTimer::timeout, &loop, &QEventLoop::quit);
     delay.start(progressDelayMs);
-    if (!future.isFinished())
+    if (!loader.isFinished())
         loop.exec(QEventLoop::ExcludeUserInputEvents);
 
-    if (!future.isFinished()) {
+    if (!loader.isFinished()) {
         auto *dialog = new QProgressDialog(LoadingLabel.arg(progress.m_path), Texts::ButtonCancel,
                                            0, 100, progress.m_owner);
         progress.m_dialog = dialog;
@@ -81,11 +49,10 @@ std::optional<DecodedText> loadInBackground(const QString &path, LoadProgress &p
         dialog->setMinimumDuration(0);
         dialog->setAutoClose(false);
         dialog->setAutoReset(false);
-        QObject::connect(&watcher, &QFutureWatcherBase::progressValueChanged, dialog,
-                         &QProgressDialog::setValue);
+        QObject::connect(&loader, &FileLoader::progressChanged, dialog, &QProgressDialog::setValue);
         const auto cancel = [&] {
             progress.m_cancelled = true;
-            stop->stop();
+            loader.stop();
             loop.quit();
         };
         QObject::connect(dialog, &QProgressDialog::canceled, &loop, cancel);
@@ -96,18 +63,12 @@ std::optional<DecodedText> loadInBackground(const QString &path, LoadProgress &p
         dialog->show();
         // Showing a modal progress dialog may already run events: a stop or
         // the end heard there quit no loop yet, so look before waiting.
-        if (!progress.cancelled() && !future.isFinished())
+        if (!progress.cancelled() && !loader.isFinished())
             loop.exec();
     }
     if (progress.cancelled())
         return std::nullopt;
-
-    LoadResult result = future.takeResult();
-    if (!result.error.isEmpty())
-        throw PlatformError(result.error);
-    if (!result.text)
-        return std::nullopt;
-    return std::move(result.text);
+    return loader.takeResult();
 }
 
 } // namespace zw
