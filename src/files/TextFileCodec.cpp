@@ -369,7 +369,7 @@ void finishDecoded(DecodedText &result, BreakRecorder &breaks, TextEncoding enco
     result.breakKinds = std::move(breaks.kinds);
 }
 
-// Where a piece of the file may end so that no character and no CR LF is cut
+// Where a piece of bytes may end so that no character and no CR LF is cut
 // in two: the bytes after it wait for the next piece.
 const uchar *safeEnd(const uchar *begin, const uchar *end, bool utf8)
 {
