@@ -65,7 +65,7 @@ fuzz() {
     cmake --build build-fuzz --target run-fuzz || return 1
     echo "== build-fuzz: fuzz_hive for $seconds s"
     mkdir -p build-fuzz/corpus-hive
-    build-fuzz/tests/fuzz/fuzz_hive -max_total_time="$seconds" -print_final_stats=1 \
+    build-fuzz/fuzz/fuzz_hive -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix=build-fuzz/ build-fuzz/corpus-hive tests/data/hive >build-fuzz/fuzz_hive.log 2>&1
     local rc=$?
     grep -E '^(Done [0-9]+ runs|SUMMARY|==[0-9]+==ERROR)' build-fuzz/fuzz_hive.log

@@ -1,5 +1,6 @@
 #include "core/PlatformError.h"
 #include "core/Texts.h"
+#include "files/TextFile.h"
 #include "files/TextFileCodec.h"
 #include "text/TextBuffer.h"
 
@@ -634,7 +635,7 @@ void TestTextBuffer::narrowStorageReadsAsWide()
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
 
-    DecodedText read = TextFileCodec::readFile(file.fileName());
+    DecodedText read = TextFile::readFile(file.fileName());
     DecodedText plainRead = TextFileCodec::decode(bytes);
     QVERIFY(plainRead.stretches.empty());
     QCOMPARE(read.format, plainRead.format);

@@ -12,12 +12,6 @@
 
 namespace zw {
 
-namespace {
-
-const QString &AccessibleName = Texts::TextAreaName;
-
-} // namespace
-
 class TextAreaAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
                            public QAccessibleEditableTextInterface
@@ -52,7 +46,7 @@ public:
     {
         if (t == QAccessible::Name) {
             const QString name = area()->accessibleName();
-            return name.isEmpty() ? AccessibleName : name;
+            return name.isEmpty() ? Texts::TextAreaName : name;
         }
         if (t == QAccessible::Value)
             return area()->text();
