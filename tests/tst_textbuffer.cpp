@@ -753,17 +753,18 @@ void TestTextBuffer::snapshotReadOnAThreadWhileTyping()
     });
     while (!reading)
         std::this_thread::yield();
-    // Keystrokes at the end and in the middle, a line break every eighth.
-    for (int i = 0; i < 20000; ++i) {
-        const int at = i % 3 ? buffer.length() : buffer.lineStart(lines / 2);
-        buffer.replace(at, 0, i % 8 ? u"x"_s : u"\n"_s);
+    // Keystrokes at the end, now and then in the middle, a line break every
+    // fourth: the typing chunk's breaks move to larger storage several times.
+    for (int i = 0; i < 4000; ++i) {
+        const int at = i % 16 ? buffer.length() : buffer.lineStart(lines / 2);
+        buffer.replace(at, 0, i % 4 ? u"x"_s : u"\n"_s);
     }
     typed = true;
     reader.join();
 
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(snap.text(), text);
-    QCOMPARE(buffer.lineCount(), lines + 2500);
+    QCOMPARE(buffer.lineCount(), lines + 1000);
 }
 
 void TestTextBuffer::find_data()
