@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, checks the formatting, then builds (warnings are
 # errors) and runs the whole test suite twice: a normal build in build/ and a
-# sanitizer build in build-asan/; runs the tests of code on worker threads
-# under ThreadSanitizer in build-tsan/, then fuzzes the decoder and the
-# registry hive's parser in build-fuzz/ for ZW_FUZZ_SECONDS each (60 unless set).
+# sanitizer build in build-asan/, then fuzzes the decoder and the registry
+# hive's parser in build-fuzz/ for ZW_FUZZ_SECONDS each (60 unless set).
 # ZW_JOBS sets the build's parallel jobs (all processors unless set).
+# The tests of code on worker threads run once more under ThreadSanitizer, in
+# build-tsan/.
 # Exits non-zero if any of these fails.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
