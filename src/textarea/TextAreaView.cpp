@@ -52,7 +52,7 @@ int TextArea::visibleRows() const
     return std::max(1, (viewport()->height() - marginTop) / m_layouter->rowHeight());
 }
 
-int TextArea::topRow()
+int TextArea::topRow() const
 {
     if (!m_wordWrap)
         return m_topLine;
@@ -127,7 +127,7 @@ void TextArea::resizeEvent(QResizeEvent *event)
     syncScrollBars();
 }
 
-TextArea::Place TextArea::placeOf(int position)
+TextArea::Place TextArea::placeOf(int position) const
 {
     Place place;
     position = std::clamp(position, 0, length());
@@ -227,7 +227,7 @@ void TextArea::scrollToLastRow(const Place &place)
     }
 }
 
-QRect TextArea::characterRect(int position)
+QRect TextArea::characterRect(int position) const
 {
     const Place place = placeOf(position);
     const QPoint offset = contentOffset();
