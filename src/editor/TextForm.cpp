@@ -51,7 +51,7 @@ TTextForm::TTextForm(const QStringList &arguments, QWidget *parent)
 {
     zw::initResources();
     zw::installAccessibleInterfaces();
-    zw::openContextMenusOnRelease();
+    zw::installContextMenuTriggers();
     setObjectName(QStringLiteral("TextForm"));
     setWindowTitle(Editor::TitleText);
     setWindowIcon(QIcon(QStringLiteral(":/icon/zeilenwerk.svg")));
