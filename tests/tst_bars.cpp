@@ -258,7 +258,7 @@ void TstBars::glyphsRender()
     QCOMPARE(images->count(), 22);
     QCOMPARE(images->size(), QSize(16, 16));
     for (int i = 0; i < images->count(); ++i) {
-        const QIcon icon = images->icon(i);
+        const QIcon icon = images->icon(i, Qt::black);
         QVERIFY2(!icon.isNull(), qPrintable(QString::number(i)));
         const QImage image =
             icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);

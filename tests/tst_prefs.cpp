@@ -5,11 +5,18 @@
 #include "dialogs/FileDialog.h"
 #include "editor/TextForm.h"
 #include "textarea/TextArea.h"
+#include "widgets/ImageList.h"
 #include "widgets/MenuItem.h"
 #include "widgets/StatusBar.h"
 #include "widgets/ToolBar.h"
 
+#include <QImage>
+#include <QPalette>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStyle>
+
+#include <cmath>
 
 namespace {
 
@@ -22,7 +29,7 @@ const QByteArray KeyLine = "[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n";
 // The values as a first start writes them, in its order, InitialDir aside.
 const QList<QPair<QByteArray, QByteArray>> Defaults = {
     {"Bold", "dword:00000000"},      {"Font", "\"MS Sans Serif\""},
-    {"FontColor", "dword:00000000"}, {"FontSize", "dword:00000008"},
+    {"FontColor", "dword:80000008"}, {"FontSize", "dword:00000008"},
     {"InitialDir", "\"/start\""},    {"Italic", "dword:00000000"},
     {"StatusBar", "dword:00000001"}, {"StrikeOut", "dword:00000000"},
     {"ToolBar", "dword:00000001"},   {"Underline", "dword:00000000"},
@@ -92,6 +99,45 @@ QString design(const QString &dir)
            "face=MS Sans Serif tool=1 status=1 ro=0";
 }
 
+// The contrast of two colours as WCAG measures it, from 1 to 21.
+double contrast(QColor a, QColor b)
+{
+    const auto luminance = [](QColor c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A dark desktop theme as Adwaita's dark variant has it.
+QPalette darkPalette()
+{
+    QPalette p;
+    const auto set = [&p](QPalette::ColorRole role, QRgb normal, QRgb disabled) {
+        p.setColor(QPalette::Active, role, QColor(normal));
+        p.setColor(QPalette::Inactive, role, QColor(normal));
+        p.setColor(QPalette::Disabled, role, QColor(disabled));
+    };
+    set(QPalette::Window, 0x353535, 0x353535);
+    set(QPalette::WindowText, 0xeeeeec, 0x919190);
+    set(QPalette::Base, 0x2d2d2d, 0x323232);
+    set(QPalette::AlternateBase, 0x353535, 0x353535);
+    set(QPalette::Text, 0xeeeeec, 0x919190);
+    set(QPalette::Button, 0x353535, 0x323232);
+    set(QPalette::ButtonText, 0xeeeeec, 0x919190);
+    set(QPalette::Light, 0x4f4f4f, 0x4f4f4f);
+    set(QPalette::Midlight, 0x424242, 0x424242);
+    set(QPalette::Mid, 0x282828, 0x282828);
+    set(QPalette::Dark, 0x1b1b1b, 0x1b1b1b);
+    set(QPalette::Shadow, 0x000000, 0x000000);
+    set(QPalette::Highlight, 0x15539e, 0x15539e);
+    set(QPalette::HighlightedText, 0xffffff, 0x919190);
+    return p;
+}
+
 } // namespace
 
 class TstPrefs : public QObject
@@ -102,6 +148,8 @@ private slots:
     void init();
 
     void firstStartWritesTheDefaultsInOrderAndAppliesThem();
+    void firstStartIsReadableOnTheTheme_data();
+    void firstStartIsReadableOnTheTheme();
     void startApplies_data();
     void startApplies();
     void storeWritesFromTheButtonsAndTheWindow();
@@ -137,9 +185,89 @@ void TstPrefs::firstStartWritesTheDefaultsInOrderAndAppliesThem()
                     '\n';
     QCOMPARE(readBytes(m_hive), expected);
     QCOMPARE(state(form),
-             design(programFolder())
-                 .replace(QStringLiteral("11px"), QStringLiteral("8"))
-                 .replace(QStringLiteral("color=80000008"), QStringLiteral("color=00000000")));
+             design(programFolder()).replace(QStringLiteral("11px"), QStringLiteral("8")));
+}
+
+void TstPrefs::firstStartIsReadableOnTheTheme_data()
+{
+    QTest::addColumn<QPalette>("palette");
+    QTest::addColumn<bool>("afterStart"); // the theme changes while the window is open
+    QTest::newRow("light") << QApplication::style()->standardPalette() << false;
+    QTest::newRow("dark") << darkPalette() << false;
+    QTest::newRow("turned dark while running") << darkPalette() << true;
+}
+
+// The text's colour and the glyphs' ink follow the theme: the text stands
+// out from its background as WCAG asks of body text (4.5 : 1), and most of
+// each glyph's outline from the button face as it asks of icons (3 : 1).
+void TstPrefs::firstStartIsReadableOnTheTheme()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(bool, afterStart);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    if (!afterStart)
+        QApplication::setPalette(palette);
+    std::unique_ptr<TTextForm> form;
+    QVERIFY(testing::openForm(form, testing::Shown::Exposed));
+    if (afterStart)
+        QApplication::setPalette(palette);
+    zw::TextArea *area = form->Richedit;
+    QCOMPARE(area->textColorValue(), zw::clWindowText);
+    // The theme reaches the widgets through posted events.
+    QTRY_COMPARE(area->backgroundColor(), palette.color(QPalette::Base));
+    QTRY_COMPARE(form->ToolBar->palette().color(QPalette::ButtonText),
+                 palette.color(QPalette::ButtonText));
+    QVERIFY(contrast(area->textColor(), area->backgroundColor()) >= 4.5);
+    // And as drawn: the strongest pixel of the strokes against the empty area.
+    area->setText(QStringLiteral("Il1 Hälfte WWW"));
+    const QImage text = area->viewport()->grab().toImage();
+    const QColor empty = text.pixelColor(text.width() - 2, text.height() - 2);
+    double strongest = 1;
+    for (int y = 0; y < text.height(); ++y)
+        for (int x = 0; x < text.width(); ++x)
+            strongest = std::max(strongest, contrast(text.pixelColor(x, y), empty));
+    QVERIFY2(strongest >= 4.5, qPrintable(QString::number(strongest)));
+
+    // A glyph's outline: where its mask, drawn in any ink, meets the transparent.
+    // The glyphs as a usable button shows them: a disabled one is meant to fade.
+    const zw::ImageList *images = form->ToolbarImages;
+    for (zw::ToolButton *button : form->ToolBar->buttons())
+        button->setEnabled(true);
+    const QImage bar = form->ToolBar->grab().toImage();
+    for (const zw::ToolButton *button : form->ToolBar->buttons()) {
+        if (button->imageIndex() < 0)
+            continue;
+        const QImage mask = images->icon(button->imageIndex(), Qt::black)
+                                .pixmap(images->size())
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+        // Where the button draws it.
+        const QRect glyph(button->geometry().topLeft() +
+                              QPoint((button->width() - images->size().width()) / 2,
+                                     (button->height() - images->size().height()) / 2),
+                          images->size());
+        QVERIFY(bar.rect().contains(glyph));
+        const QColor face = bar.pixelColor(button->geometry().topLeft() + QPoint(1, 1));
+        const auto inside = [&mask](int x, int y) {
+            return mask.rect().contains(x, y) && qAlpha(mask.pixel(x, y)) >= 128;
+        };
+        int outline = 0, standingOut = 0;
+        for (int y = 0; y < mask.height(); ++y) {
+            for (int x = 0; x < mask.width(); ++x) {
+                if (!inside(x, y) ||
+                    (inside(x - 1, y) && inside(x + 1, y) && inside(x, y - 1) && inside(x, y + 1)))
+                    continue;
+                ++outline;
+                standingOut += contrast(bar.pixelColor(glyph.topLeft() + QPoint(x, y)), face) >= 3;
+            }
+        }
+        QVERIFY2(outline > 0 && standingOut * 2 > outline,
+                 qPrintable(QStringLiteral("%1: %2 of %3 outline pixels stand out")
+                                .arg(button->objectName())
+                                .arg(standingOut)
+                                .arg(outline)));
+    }
 }
 
 void TstPrefs::startApplies_data()
@@ -147,7 +275,7 @@ void TstPrefs::startApplies_data()
     QTest::addColumn<QByteArray>("hive");
     QTest::addColumn<QString>("error"); // the error box's text, "" for none
     QTest::addColumn<QString>("state");
-    const QString defaults = "dir=/start wrap=0 bold=0 italic=0 under=0 strike=0 color=00000000 "
+    const QString defaults = "dir=/start wrap=0 bold=0 italic=0 under=0 strike=0 color=80000008 "
                              "size=8 face=MS Sans Serif tool=1 status=1 ro=0";
     auto with = [&](const QStringList &changes) {
         QString s = defaults;
@@ -174,6 +302,9 @@ void TstPrefs::startApplies_data()
     QTest::newRow("colour, size and face")
         << settingsWith({"FontColor=dword:000000ff", "FontSize=dword:14", "Font=\"Courier\""}) << ""
         << with({"color=000000ff", "size=20", "face=Courier"});
+    // Black as the user picked it is not the window-text colour of a theme.
+    QTest::newRow("black stays black")
+        << settingsWith({"FontColor=dword:00000000"}) << "" << with({"color=00000000"});
     QTest::newRow("a face longer than 31 characters is cut")
         << settingsWith({"Font=\"Abcdefghijklmnopqrstuvwxyz 0123456789\""}) << ""
         << with({"face=Abcdefghijklmnopqrstuvwxyz 0123"});
@@ -204,13 +335,10 @@ void TstPrefs::startApplies_data()
         << design("/start");
     QTest::newRow("FontSize as a dword of 8 bytes")
         << settingsWith({"FontSize=hex(4):08,00,00,00,00,00,00,00"})
-        << "Konnte Daten für 'FontSize' nicht holen."
-        << QString(design("/start")).replace("color=80000008", "color=00000000");
+        << "Konnte Daten für 'FontSize' nicht holen." << design("/start");
     QTest::newRow("Font as binary")
         << settingsWith({"Font=hex:41,00"}) << "Ungültiger Datentyp für 'Font'"
-        << QString(design("/start"))
-               .replace("11px", "8")
-               .replace("color=80000008", "color=00000000");
+        << QString(design("/start")).replace("11px", "8");
     QTest::newRow("a hive that does not parse")
         << settingsWith({"Bold=dword:000000000"}) << "Konnte Daten für 'Bold' nicht setzen."
         << design(programFolder());

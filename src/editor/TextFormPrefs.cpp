@@ -67,7 +67,8 @@ void TTextForm::InitPrefs()
     registry.openKey(KeyName, true);
     registry.writeInteger(Value::Bold, 0);
     registry.writeString(Value::Font, QStringLiteral("MS Sans Serif"));
-    registry.writeInteger(Value::FontColor, 0);
+    // The window-text colour rather than black, so that the text follows a dark theme.
+    registry.writeInteger(Value::FontColor, qint32(zw::clWindowText));
     registry.writeInteger(Value::FontSize, 8);
     registry.writeString(Value::InitialDir, Editor::ProgramDir);
     registry.writeInteger(Value::Italic, 0);

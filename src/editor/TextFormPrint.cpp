@@ -1,6 +1,7 @@
 // Printing, printer setup and the printer presence rule.
 #include "TextForm.h"
 
+#include "core/ColorValue.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/FontDialog.h"
 #include "print/Printing.h"
@@ -19,8 +20,11 @@ void TTextForm::DruckenClick()
 {
     if (!Printer->executePrintDialog())
         return;
+    // Paper is white whatever the desktop's theme: its text colour prints black.
+    const QColor ink =
+        zw::isSystemColor(Richedit->textColorValue()) ? QColor(Qt::black) : Richedit->textColor();
     Printer->print(Richedit->snapshot(), Richedit->selStart(), Richedit->selLength(),
-                   Richedit->textFontInPoints(), Richedit->textColor(), OpenDialog->fileName());
+                   Richedit->textFontInPoints(), ink, OpenDialog->fileName());
 }
 
 void TTextForm::DruckereinrichtungClick()
