@@ -11,12 +11,9 @@
 #include "widgets/ToolBar.h"
 
 #include <QImage>
-#include <QPalette>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStyle>
-
-#include <cmath>
 
 namespace {
 
@@ -99,45 +96,6 @@ QString design(const QString &dir)
            "face=MS Sans Serif tool=1 status=1 ro=0";
 }
 
-// The contrast of two colours as WCAG measures it, from 1 to 21.
-double contrast(QColor a, QColor b)
-{
-    const auto luminance = [](QColor c) {
-        const auto linear = [](double v) {
-            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-        };
-        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
-    };
-    const double la = luminance(a), lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// A dark desktop theme as Adwaita's dark variant has it.
-QPalette darkPalette()
-{
-    QPalette p;
-    const auto set = [&p](QPalette::ColorRole role, QRgb normal, QRgb disabled) {
-        p.setColor(QPalette::Active, role, QColor(normal));
-        p.setColor(QPalette::Inactive, role, QColor(normal));
-        p.setColor(QPalette::Disabled, role, QColor(disabled));
-    };
-    set(QPalette::Window, 0x353535, 0x353535);
-    set(QPalette::WindowText, 0xeeeeec, 0x919190);
-    set(QPalette::Base, 0x2d2d2d, 0x323232);
-    set(QPalette::AlternateBase, 0x353535, 0x353535);
-    set(QPalette::Text, 0xeeeeec, 0x919190);
-    set(QPalette::Button, 0x353535, 0x323232);
-    set(QPalette::ButtonText, 0xeeeeec, 0x919190);
-    set(QPalette::Light, 0x4f4f4f, 0x4f4f4f);
-    set(QPalette::Midlight, 0x424242, 0x424242);
-    set(QPalette::Mid, 0x282828, 0x282828);
-    set(QPalette::Dark, 0x1b1b1b, 0x1b1b1b);
-    set(QPalette::Shadow, 0x000000, 0x000000);
-    set(QPalette::Highlight, 0x15539e, 0x15539e);
-    set(QPalette::HighlightedText, 0xffffff, 0x919190);
-    return p;
-}
-
 } // namespace
 
 class TstPrefs : public QObject
@@ -193,8 +151,8 @@ void TstPrefs::firstStartIsReadableOnTheTheme_data()
     QTest::addColumn<QPalette>("palette");
     QTest::addColumn<bool>("afterStart"); // the theme changes while the window is open
     QTest::newRow("light") << QApplication::style()->standardPalette() << false;
-    QTest::newRow("dark") << darkPalette() << false;
-    QTest::newRow("turned dark while running") << darkPalette() << true;
+    QTest::newRow("dark") << testing::darkPalette() << false;
+    QTest::newRow("turned dark while running") << testing::darkPalette() << true;
 }
 
 // The text's colour and the glyphs' ink follow the theme: the text stands
@@ -218,7 +176,7 @@ void TstPrefs::firstStartIsReadableOnTheTheme()
     QTRY_COMPARE(area->backgroundColor(), palette.color(QPalette::Base));
     QTRY_COMPARE(form->ToolBar->palette().color(QPalette::ButtonText),
                  palette.color(QPalette::ButtonText));
-    QVERIFY(contrast(area->textColor(), area->backgroundColor()) >= 4.5);
+    QVERIFY(testing::contrast(area->textColor(), area->backgroundColor()) >= 4.5);
     // And as drawn: the strongest pixel of the strokes against the empty area.
     area->setText(QStringLiteral("Il1 Hälfte WWW"));
     const QImage text = area->viewport()->grab().toImage();
@@ -226,7 +184,7 @@ void TstPrefs::firstStartIsReadableOnTheTheme()
     double strongest = 1;
     for (int y = 0; y < text.height(); ++y)
         for (int x = 0; x < text.width(); ++x)
-            strongest = std::max(strongest, contrast(text.pixelColor(x, y), empty));
+            strongest = std::max(strongest, testing::contrast(text.pixelColor(x, y), empty));
     QVERIFY2(strongest >= 4.5, qPrintable(QString::number(strongest)));
 
     // A glyph's outline: where its mask, drawn in any ink, meets the transparent.
@@ -259,7 +217,8 @@ void TstPrefs::firstStartIsReadableOnTheTheme()
                     (inside(x - 1, y) && inside(x + 1, y) && inside(x, y - 1) && inside(x, y + 1)))
                     continue;
                 ++outline;
-                standingOut += contrast(bar.pixelColor(glyph.topLeft() + QPoint(x, y)), face) >= 3;
+                standingOut +=
+                    testing::contrast(bar.pixelColor(glyph.topLeft() + QPoint(x, y)), face) >= 3;
             }
         }
         QVERIFY2(outline > 0 && standingOut * 2 > outline,
