@@ -148,11 +148,14 @@ void TstPrefs::firstStartWritesTheDefaultsInOrderAndAppliesThem()
 
 void TstPrefs::firstStartIsReadableOnTheTheme_data()
 {
-    QTest::addColumn<QPalette>("palette");
-    QTest::addColumn<bool>("afterStart"); // the theme changes while the window is open
+    QTest::addColumn<QPalette>("palette"); // none: the desktop's own
+    QTest::addColumn<bool>("afterStart");  // the theme changes while the window is open
     QTest::newRow("light") << QApplication::style()->standardPalette() << false;
     QTest::newRow("dark") << testing::darkPalette() << false;
     QTest::newRow("turned dark while running") << testing::darkPalette() << true;
+    // Under X11 with a GTK theme (tst_prefs_gtk_dark).
+    if (!qEnvironmentVariableIsEmpty("GTK_THEME"))
+        QTest::newRow("the desktop's GTK theme") << QPalette() << false;
 }
 
 // The text's colour and the glyphs' ink follow the theme: the text stands
@@ -164,8 +167,14 @@ void TstPrefs::firstStartIsReadableOnTheTheme()
     QFETCH(bool, afterStart);
     const QPalette before = QApplication::palette();
     const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
-    if (!afterStart)
+    if (palette == QPalette()) {
+        palette = before;
+        // GTK's own dark variant, not a light theme that would pass anyway.
+        if (qEnvironmentVariable("GTK_THEME").endsWith(QLatin1String(":dark")))
+            QVERIFY(palette.color(QPalette::Base).lightness() < 100);
+    } else if (!afterStart) {
         QApplication::setPalette(palette);
+    }
     std::unique_ptr<TTextForm> form;
     QVERIFY(testing::openForm(form, testing::Shown::Exposed));
     if (afterStart)
