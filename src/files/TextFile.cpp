@@ -25,7 +25,7 @@ using TextFileCodec::PieceDecoder;
 
 // Reads and decodes a regular file piece by piece, so that the file's bytes
 // and its text are never in memory whole at the same time. Text that turns
-// out not to be UTF-8 is read once more as Windows-1252.
+// out not to be Unicode is read once more as Windows-1252.
 std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
                                         const TextFile::ReadProgress &progress)
 {

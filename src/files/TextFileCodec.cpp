@@ -3,6 +3,7 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #if defined(__SSE2__)
@@ -185,6 +186,167 @@ qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, BreakRecor
     return out - start;
 }
 
+// UTF-16 and UTF-32: the unit's size in bytes and its byte order.
+constexpr bool isWide(TextEncoding e)
+{
+    return e == TextEncoding::Utf16Le || e == TextEncoding::Utf16Be || e == TextEncoding::Utf32Le ||
+           e == TextEncoding::Utf32Be;
+}
+
+constexpr int unitBytes(TextEncoding e)
+{
+    return e == TextEncoding::Utf32Le || e == TextEncoding::Utf32Be ? 4 : 2;
+}
+
+template <int Size, bool Big> char32_t unitAt(const uchar *p)
+{
+    if constexpr (Size == 2)
+        return Big ? char32_t(p[0]) << 8 | p[1] : char32_t(p[1]) << 8 | p[0];
+    else if constexpr (Big)
+        return char32_t(p[0]) << 24 | char32_t(p[1]) << 16 | char32_t(p[2]) << 8 | p[3];
+    else
+        return char32_t(p[3]) << 24 | char32_t(p[2]) << 16 | char32_t(p[1]) << 8 | p[0];
+}
+
+char32_t unitAt(TextEncoding e, const uchar *p)
+{
+    switch (e) {
+    case TextEncoding::Utf16Be:
+        return unitAt<2, true>(p);
+    case TextEncoding::Utf32Le:
+        return unitAt<4, false>(p);
+    case TextEncoding::Utf32Be:
+        return unitAt<4, true>(p);
+    default:
+        return unitAt<2, false>(p);
+    }
+}
+
+// The byte-order mark of a UTF-16 or UTF-32 file.
+std::string_view markOf(TextEncoding e)
+{
+    using namespace std::string_view_literals;
+    switch (e) {
+    case TextEncoding::Utf16Le:
+        return "\xFF\xFE"sv;
+    case TextEncoding::Utf16Be:
+        return "\xFE\xFF"sv;
+    case TextEncoding::Utf32Le:
+        return "\xFF\xFE\0\0"sv;
+    case TextEncoding::Utf32Be:
+        return "\0\0\xFE\xFF"sv;
+    default:
+        return "\xEF\xBB\xBF"sv;
+    }
+}
+
+// Decodes whole units of UTF-16 or UTF-32 into `out`, which has room for one
+// unit per two bytes; returns the number of units written, or -1 at a UTF-32
+// unit that is no character. UTF-16 keeps every unit, a lone surrogate too,
+// so that it encodes back to its bytes.
+template <int Size, bool Big>
+qsizetype decodeWideInto(const uchar *p, const uchar *end, char16_t *out, BreakRecorder &breaks)
+{
+    char16_t *const start = out;
+    for (; end - p >= Size; p += Size) {
+        const char32_t u = unitAt<Size, Big>(p);
+        if (u == u'\n' || u == u'\r') {
+            const bool crLf =
+                u == u'\r' && end - p >= 2 * Size && unitAt<Size, Big>(p + Size) == u'\n';
+            breaks.add(out, u == u'\n' ? LineBreak::Lf : crLf ? LineBreak::CrLf : LineBreak::Cr);
+            *out++ = u'\n';
+            if (crLf)
+                p += Size;
+        } else if constexpr (Size == 2) {
+            *out++ = char16_t(u);
+        } else if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) {
+            return -1;
+        } else if (u >= 0x10000) {
+            *out++ = QChar::highSurrogate(u);
+            *out++ = QChar::lowSurrogate(u);
+        } else {
+            *out++ = char16_t(u);
+        }
+    }
+    return out - start;
+}
+
+qsizetype decodeWideInto(TextEncoding e, const uchar *p, const uchar *end, char16_t *out,
+                         BreakRecorder &breaks)
+{
+    switch (e) {
+    case TextEncoding::Utf16Be:
+        return decodeWideInto<2, true>(p, end, out, breaks);
+    case TextEncoding::Utf32Le:
+        return decodeWideInto<4, false>(p, end, out, breaks);
+    case TextEncoding::Utf32Be:
+        return decodeWideInto<4, true>(p, end, out, breaks);
+    default:
+        return decodeWideInto<2, false>(p, end, out, breaks);
+    }
+}
+
+// How many of the first bytes decide whether a file without a mark is UTF-16.
+constexpr qsizetype sniffBytes = 4096;
+
+struct WideForm
+{
+    TextEncoding encoding;
+    bool bom;
+};
+
+// Whether bytes are UTF-16 or UTF-32 (nullopt: neither), from the first
+// min(total, sniffBytes) of them and how many there are in all. UTF-32 and
+// UTF-16 with a mark need a whole number of units; UTF-16 without one only
+// where there is no doubt: most bytes of one lane zero and few of the other,
+// and every surrogate in its pair.
+std::optional<WideForm> wideForm(const uchar *head, qsizetype size, qint64 total)
+{
+    const auto startsWith = [&](TextEncoding e) {
+        const std::string_view mark = markOf(e);
+        return size >= qsizetype(mark.size()) && std::memcmp(head, mark.data(), mark.size()) == 0;
+    };
+    for (const TextEncoding e : {TextEncoding::Utf32Le, TextEncoding::Utf32Be,
+                                 TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
+        if (total % unitBytes(e) == 0 && startsWith(e))
+            return WideForm{e, true};
+    }
+    if (total % 2 != 0 || startsWith(TextEncoding::Utf8))
+        return std::nullopt;
+    const qsizetype units = size / 2;
+    if (units < 2)
+        return std::nullopt;
+    qsizetype zeroFirst = 0;
+    qsizetype zeroSecond = 0;
+    for (qsizetype i = 0; i < units; ++i) {
+        zeroFirst += head[2 * i] == 0;
+        zeroSecond += head[2 * i + 1] == 0;
+    }
+    TextEncoding e;
+    if (zeroSecond * 2 > units && zeroFirst * 4 < units)
+        e = TextEncoding::Utf16Le;
+    else if (zeroFirst * 2 > units && zeroSecond * 4 < units)
+        e = TextEncoding::Utf16Be;
+    else
+        return std::nullopt;
+    for (qsizetype i = 0; i < units; ++i) {
+        const char32_t u = unitAt(e, head + 2 * i);
+        if (QChar::isLowSurrogate(u))
+            return std::nullopt;
+        if (!QChar::isHighSurrogate(u))
+            continue;
+        // A pair may be cut by the end of what was looked at, not by the end of the file.
+        if (i + 1 == units) {
+            if (size == total)
+                return std::nullopt;
+            break;
+        }
+        if (!QChar::isLowSurrogate(unitAt(e, head + 2 * ++i)))
+            return std::nullopt;
+    }
+    return WideForm{e, false};
+}
+
 std::string_view lineBreakBytes(LineBreak lb)
 {
     switch (lb) {
@@ -336,8 +498,85 @@ template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, co
         sink(begin, out - begin);
 }
 
+template <int Size, bool Big> char *putUnit(char *out, char32_t u)
+{
+    for (int i = 0; i < Size; ++i)
+        *out++ = char(u >> (8 * (Big ? Size - 1 - i : i)));
+    return out;
+}
+
+// UTF-16 writes each unit as it is, so a lone surrogate read from a file goes
+// back as it came; UTF-32 joins each pair and writes any lone one as U+FFFD.
+template <int Size, bool Big>
+void encodeWideRuns(std::span<const TextRun> runs, bool bom, const ByteSink &sink)
+{
+    std::vector<char> buffer(std::size_t(chunkBytes + chunkSlack));
+    char *const begin = buffer.data();
+    char *const full = begin + chunkBytes;
+    char *out = begin;
+    if (bom)
+        out = putUnit<Size, Big>(out, 0xFEFF);
+    // A pair may be parted by the end of a run.
+    char16_t high = 0;
+    const auto encodeUnits = [&](const TextRun &run, const char16_t *p, const char16_t *const end,
+                                 qsizetype &breakIndex) {
+        for (; p < end; ++p) {
+            if (out >= full) {
+                sink(begin, out - begin);
+                out = begin;
+            }
+            char32_t c = *p;
+            if constexpr (Size == 4) {
+                if (high) {
+                    if (QChar::isLowSurrogate(c)) {
+                        out = putUnit<Size, Big>(out, QChar::surrogateToUcs4(high, char16_t(c)));
+                        high = 0;
+                        continue;
+                    }
+                    out = putUnit<Size, Big>(out, QChar::ReplacementCharacter);
+                    high = 0;
+                }
+                if (QChar::isHighSurrogate(c)) {
+                    high = char16_t(c);
+                    continue;
+                }
+                if (QChar::isSurrogate(c))
+                    c = QChar::ReplacementCharacter;
+            }
+            if (c != u'\n') {
+                out = putUnit<Size, Big>(out, c);
+                continue;
+            }
+            const LineBreak lb = run.lineBreaks ? run.lineBreaks[breakIndex] : run.lineBreak;
+            ++breakIndex;
+            if (lb != LineBreak::Lf)
+                out = putUnit<Size, Big>(out, u'\r');
+            if (lb != LineBreak::Cr)
+                out = putUnit<Size, Big>(out, u'\n');
+        }
+    };
+    std::array<char16_t, widenBlock> wide;
+    for (const TextRun &run : runs) {
+        qsizetype breakIndex = 0;
+        if (run.narrow.isEmpty()) {
+            const char16_t *p = run.text.utf16();
+            encodeUnits(run, p, p + run.text.size(), breakIndex);
+            continue;
+        }
+        for (qsizetype at = 0; at < run.narrow.size(); at += widenBlock) {
+            const qsizetype n = std::min(widenBlock, run.narrow.size() - at);
+            widen(run.narrow.data() + at, n, wide.data());
+            encodeUnits(run, wide.data(), wide.data() + n, breakIndex);
+        }
+    }
+    if (high)
+        out = putUnit<Size, Big>(out, QChar::ReplacementCharacter);
+    if (out > begin)
+        sink(begin, out - begin);
+}
+
 // The format that will really be written: Windows-1252 falls back to UTF-8
-// when a character has no byte there; only UTF-8 has a BOM.
+// when a character has no byte there, and has no BOM.
 TextFormat formatFor(std::span<const TextRun> runs, const TextFormat &asked, bool &fellBack)
 {
     TextFormat format = asked;
@@ -354,10 +593,20 @@ TextFormat formatFor(std::span<const TextRun> runs, const TextFormat &asked, boo
 
 void encodeInto(std::span<const TextRun> runs, const TextFormat &format, const ByteSink &sink)
 {
-    if (format.encoding == TextEncoding::Windows1252)
-        encodeRuns<false>(runs, false, sink);
-    else
-        encodeRuns<true>(runs, format.bom, sink);
+    switch (format.encoding) {
+    case TextEncoding::Windows1252:
+        return encodeRuns<false>(runs, false, sink);
+    case TextEncoding::Utf8:
+        return encodeRuns<true>(runs, format.bom, sink);
+    case TextEncoding::Utf16Le:
+        return encodeWideRuns<2, false>(runs, format.bom, sink);
+    case TextEncoding::Utf16Be:
+        return encodeWideRuns<2, true>(runs, format.bom, sink);
+    case TextEncoding::Utf32Le:
+        return encodeWideRuns<4, false>(runs, format.bom, sink);
+    case TextEncoding::Utf32Be:
+        return encodeWideRuns<4, true>(runs, format.bom, sink);
+    }
 }
 
 void finishDecoded(DecodedText &result, BreakRecorder &breaks, TextEncoding encoding, bool bom)
@@ -371,8 +620,16 @@ void finishDecoded(DecodedText &result, BreakRecorder &breaks, TextEncoding enco
 
 // Where a piece of bytes may end so that no character and no CR LF is cut
 // in two: the bytes after it wait for the next piece.
-const uchar *safeEnd(const uchar *begin, const uchar *end, bool utf8)
+const uchar *safeEnd(const uchar *begin, const uchar *end, TextEncoding encoding)
 {
+    if (isWide(encoding)) {
+        const int size = unitBytes(encoding);
+        end = begin + (end - begin) / size * size;
+        if (end - begin >= size && unitAt(encoding, end - size) == u'\r')
+            end -= size;
+        return end;
+    }
+    const bool utf8 = encoding == TextEncoding::Utf8;
     if (end > begin && end[-1] == '\r')
         return end - 1;
     if (!utf8)
@@ -499,27 +756,44 @@ DecodedText decode(QByteArray bytes)
     DecodedText result;
     const auto *begin = reinterpret_cast<const uchar *>(bytes.constData());
     const auto *const end = begin + bytes.size();
-    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
 
-    // Neither decoder yields more UTF-16 units than there are bytes.
+    // No decoder yields more UTF-16 units than there are bytes.
     result.text = QString(bytes.size(), Qt::Uninitialized);
     auto *out = reinterpret_cast<char16_t *>(result.text.data());
 
     BreakRecorder breaks{out};
-    Utf8Tally tally;
-    tally.valid = bom ? 1 : 0;
-    qsizetype length = decodeInto<true>(begin + (bom ? 3 : 0), end, out, breaks, tally);
+    qsizetype length = -1;
     TextEncoding encoding = TextEncoding::Utf8;
-    if (length < 0 || !tally.isUtf8()) {
+    bool bom = false;
+    const std::optional<WideForm> wide =
+        wideForm(begin, std::min<qsizetype>(bytes.size(), sniffBytes), bytes.size());
+    if (wide) {
+        encoding = wide->encoding;
+        bom = wide->bom;
+        length =
+            decodeWideInto(encoding, begin + (bom ? markOf(encoding).size() : 0), end, out, breaks);
+    } else {
+        bom = bytes.startsWith("\xEF\xBB\xBF");
+        Utf8Tally tally;
+        tally.valid = bom ? 1 : 0;
+        length = decodeInto<true>(begin + (bom ? 3 : 0), end, out, breaks, tally);
+        if (!tally.isUtf8())
+            length = -1;
+    }
+    // Not what it looked like (a UTF-32 unit that is no character, too many
+    // stray bytes): every byte as a Windows-1252 character.
+    if (length < 0) {
         breaks = BreakRecorder{out};
-        length = decodeInto<false>(begin, end, out, breaks, tally);
+        Utf8Tally unused;
+        length = decodeInto<false>(begin, end, out, breaks, unused);
         encoding = TextEncoding::Windows1252;
+        bom = false;
     }
     bytes = QByteArray(); // free the file's bytes before a possible reallocation
     result.text.resize(length);
     if (result.text.capacity() - length > length / 4)
         result.text.squeeze();
-    finishDecoded(result, breaks, encoding, bom && encoding == TextEncoding::Utf8);
+    finishDecoded(result, breaks, encoding, bom);
     return result;
 }
 
@@ -555,22 +829,28 @@ EncodedText encode(std::span<const TextRun> runs, const TextFormat &format, cons
 
 struct PieceDecoder::State
 {
-    State(TextEncoding encoding, qint64 total)
-        : utf8(encoding == TextEncoding::Utf8),
-          buffer(qsizetype(std::min<qint64>(total, MaxPiece)) + 4, Qt::Uninitialized),
+    State(TextEncoding asked, qint64 total)
+        : encoding(asked), sniffing(asked == TextEncoding::Utf8), total(total),
+          buffer(qsizetype(std::min<qint64>(total, MaxPiece + sniffBytes)) + carrySlack,
+                 Qt::Uninitialized),
           scratch(std::size_t(buffer.size())), stretches(qsizetype(total))
     {
     }
 
-    const bool utf8;
-    QByteArray buffer; // what was carried, then the piece; 4 bytes more than one
+    // What a piece's end may hold back: a UTF-32 CR and a cut unit.
+    static constexpr qsizetype carrySlack = 8;
+
+    TextEncoding encoding;
+    // Until the first bytes have shown whether UTF-8 is UTF-16 or UTF-32.
+    bool sniffing;
+    const qint64 total;
+    QByteArray buffer; // what was carried, then the piece
     std::vector<char16_t> scratch;
     BreakRecorder breaks{scratch.data()};
     Utf8Tally tally;
     StretchWriter stretches;
     qsizetype decoded = 0;
     qsizetype carried = 0;
-    bool first = true;
     bool bom = false;
 };
 
@@ -594,30 +874,49 @@ bool PieceDecoder::add(qsizetype size)
     const bool last = size == 0;
     const uchar *p = data;
     const uchar *const end = data + s.carried + size;
-    if (s.first && s.utf8) {
-        // A BOM may be cut by the first pieces: wait for three bytes.
-        if (end - p < 3 && !last) {
+    if (s.sniffing) {
+        // The same first bytes as decode() looks at, also when the pieces cut them.
+        const qsizetype head = std::min<qint64>(s.total, sniffBytes);
+        if (end - p < head && !last) {
             s.carried = end - p;
             return true;
         }
-        if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+        s.sniffing = false;
+        if (const std::optional<WideForm> wide =
+                wideForm(p, std::min<qsizetype>(end - p, sniffBytes), s.total)) {
+            s.encoding = wide->encoding;
+            s.bom = wide->bom;
+        } else if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
             s.bom = true;
             s.tally.valid = 1;
-            p += 3;
         }
+        if (s.bom)
+            p += markOf(s.encoding).size();
     }
-    s.first = false;
-    const uchar *const cut = last ? end : safeEnd(p, end, s.utf8);
+    const uchar *const cut = last ? end : safeEnd(p, end, s.encoding);
+    // A cut unit at the very end: not UTF-16 or UTF-32 after all.
+    if (last && isWide(s.encoding) && (end - p) % unitBytes(s.encoding) != 0)
+        return false;
     s.breaks.shift = s.decoded;
-    const qsizetype written = s.utf8 ? decodeInto<true>(p, cut, out, s.breaks, s.tally)
-                                     : decodeInto<false>(p, cut, out, s.breaks, s.tally);
+    qsizetype written;
+    switch (s.encoding) {
+    case TextEncoding::Utf8:
+        written = decodeInto<true>(p, cut, out, s.breaks, s.tally);
+        break;
+    case TextEncoding::Windows1252:
+        written = decodeInto<false>(p, cut, out, s.breaks, s.tally);
+        break;
+    default:
+        written = decodeWideInto(s.encoding, p, cut, out, s.breaks);
+        break;
+    }
     if (written < 0)
         return false;
     s.stretches.add(out, written);
     s.decoded += written;
     s.carried = end - cut;
     std::memmove(data, cut, std::size_t(s.carried));
-    return !last || !s.utf8 || s.tally.isUtf8();
+    return !last || s.encoding != TextEncoding::Utf8 || s.tally.isUtf8();
 }
 
 DecodedText PieceDecoder::finish()
@@ -627,7 +926,7 @@ DecodedText PieceDecoder::finish()
     s.scratch = {};
     DecodedText result;
     s.stretches.finish(result);
-    finishDecoded(result, s.breaks, s.utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252, s.bom);
+    finishDecoded(result, s.breaks, s.encoding, s.bom);
     return result;
 }
 
