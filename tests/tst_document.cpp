@@ -17,6 +17,7 @@
 #include <QListView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
@@ -818,10 +819,27 @@ void TstDocument::unchangedBytesComeBack_data()
     QTest::newRow("mostly UTF-8 with stray bytes, saved") << "" << stray << "" << QByteArray();
     QTest::newRow("mostly UTF-8 with stray bytes, an arrow typed")
         << "" << stray << "→" << QByteArray("\xE2\x86\x92");
+    // Every character has a place in UTF-16 and UTF-32: no question about the encoding.
+    const auto encoded = [](QStringConverter::Encoding encoding, const QString &text) {
+        return QByteArray(QStringEncoder(encoding).encode(text));
+    };
+    const QString text = QStringLiteral("Für Müller: grüße 😀");
+    QTest::newRow("UTF-16 LE with its mark, a line typed")
+        << "" << encoded(QStringConverter::Utf16LE, u'\uFEFF' + text + "\r\nZwei\r\n") << "→\nx"
+        << encoded(QStringConverter::Utf16LE, QStringLiteral("→\r\nx"));
+    QTest::newRow("UTF-16 BE without a mark, an arrow typed")
+        << "" << encoded(QStringConverter::Utf16BE, text + "\nZwei\n") << "→"
+        << encoded(QStringConverter::Utf16BE, QStringLiteral("→"));
+    QTest::newRow("UTF-32 LE with its mark, a line typed")
+        << "" << encoded(QStringConverter::Utf32LE, u'\uFEFF' + text + "\rZwei\r") << "😀\nx"
+        << encoded(QStringConverter::Utf32LE, QStringLiteral("😀\rx"));
+    QTest::newRow("UTF-32 BE with its mark, saved")
+        << "" << encoded(QStringConverter::Utf32BE, u'\uFEFF' + text + "\r\nZwei\nDrei\r") << ""
+        << QByteArray();
 }
 
 // Opened through the window and saved: every byte as it was, an edit adds
-// only its own bytes, and no question comes up.
+// only its own bytes, and no question comes up, whatever the encoding.
 void TstDocument::unchangedBytesComeBack()
 {
     QFETCH(QString, source);
