@@ -65,6 +65,7 @@ TTextForm::TTextForm(const QStringList &arguments, QWidget *parent)
     Richedit = new zw::TextArea(QStringLiteral("Richedit"), client);
     Richedit->setFont(textAreaFont());
     Richedit->onChange = [this] { RicheditChange(); };
+    Richedit->onFileDropped = [this](const QString &fileName) { RicheditFileDrop(fileName); };
     m_bars->setClient(Richedit);
 
     createMenus();

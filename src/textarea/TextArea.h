@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QDropEvent;
 class QMimeData;
 
 namespace zw {
@@ -87,6 +88,9 @@ public:
 
     std::function<void()> onChange;
     std::function<void()> onSelectionChange;
+    // Files dropped from a file manager: the first local one, handed on once
+    // the drop is over. The area opens nothing itself; unset, it takes no files.
+    std::function<void(const QString &path)> onFileDropped;
 
     // For the accessibility interface and tests: where a position is drawn,
     // in viewport coordinates, and which position a viewport point hits.
@@ -158,6 +162,10 @@ private:
     void autoScroll();
     void startDrag();
     void insertFromMime(const QMimeData *mime, int position, bool moveSelection);
+    // The first local file of a drop, when the area takes files; else empty.
+    QString droppedFile(const QMimeData *mime) const;
+    // Whether a drag may end here, a file or else text, and as what action.
+    bool takesDrop(QDropEvent *event) const;
 
     // The view (TextAreaView.cpp): placement, scrolling and the caret.
     int rowStart(int position);
