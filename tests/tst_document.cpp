@@ -16,11 +16,14 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -131,6 +134,8 @@ private slots:
     void saveAsAlwaysReachable();
     void openErrorChangesNothing_data();
     void openErrorChangesNothing();
+    void droppedFileOpens_data();
+    void droppedFileOpens();
     void saveErrorKeepsDocument_data();
     void saveErrorKeepsDocument();
     void failedSaveAsKeepsName();
@@ -612,6 +617,75 @@ void TstDocument::openErrorChangesNothing()
     QCOMPARE(form.OpenDialog->initialDir(), path("a"));
     QCOMPARE(form.SaveDialog->fileName(), path("a/Brief.txt"));
     QCOMPARE(Editor::SearchPos, 5);
+}
+
+void TstDocument::droppedFileOpens_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QString>("answer"); // to the unsaved-changes prompt
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<QStringList>("modals");
+    QTest::addColumn<bool>("opened");
+    const QString answer = QStringLiteral("b/Antwort.txt");
+    QTest::newRow("unmodified") << false << "" << answer << QStringList() << true;
+    QTest::newRow("edited, Nein") << true << "Nein" << answer << QStringList{"ConfirmBox"} << true;
+    QTest::newRow("edited, Ja saves first")
+        << true << "Ja" << answer << QStringList{"ConfirmBox"} << true;
+    QTest::newRow("edited, Abbrechen")
+        << true << "Abbrechen" << answer << QStringList{"ConfirmBox"} << false;
+    QTest::newRow("missing file") << false << ""
+                                  << "b/fehlt.txt" << QStringList{"ErrorBox"} << false;
+}
+
+// A file dropped from a file manager opens as Open opens the file its
+// dialog chose: the prompt first, the same state afterwards, the same error.
+void TstDocument::droppedFileOpens()
+{
+    QFETCH(bool, edited);
+    QFETCH(QString, answer);
+    QFETCH(QString, dropped);
+    QFETCH(QStringList, modals);
+    QFETCH(bool, opened);
+    TTextForm &form = *m_form;
+    open("a/Brief.txt");
+    if (edited)
+        typeAtEnd(form, "x");
+    Editor::SearchPos = 5;
+    const QString text = form.Richedit->text();
+
+    // Told when the window's handler is through, whichever way it ends.
+    bool handled = false;
+    const auto handler = form.Richedit->onFileDropped;
+    form.Richedit->onFileDropped = [&](const QString &file) {
+        const auto done = qScopeGuard([&] { handled = true; });
+        handler(file);
+    };
+    ModalScript script(answer.isEmpty() ? QList<Step>{escape()} : QList<Step>{press(answer)});
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path(dropped))});
+    mime.setText(path(dropped));
+    const QPoint at = form.Richedit->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(form.Richedit->viewport(), &enter);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(form.Richedit->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_VERIFY(handled);
+
+    QCOMPARE(script.names(), modals);
+    if (modals.contains("ErrorBox"))
+        QCOMPARE(script.seen.last().text,
+                 QStringLiteral("Datei %1 kann nicht geöffnet werden.").arg(path(dropped)));
+    if (answer == "Ja")
+        QCOMPARE(readBytes(path("a/Brief.txt")), text.toUtf8());
+    const QString current = opened ? dropped : QStringLiteral("a/Brief.txt");
+    QCOMPARE(form.Richedit->text(), opened ? AntwortText : text);
+    QCOMPARE(form.Richedit->isModified(), !opened && edited);
+    QCOMPARE(form.OpenDialog->fileName(), path(current));
+    QCOMPARE(form.SaveDialog->fileName(), path(current));
+    QCOMPARE(form.OpenDialog->initialDir(), path(opened ? "b" : "a"));
+    QCOMPARE(form.windowTitle(), "Zeilenwerk - " + QFileInfo(current).fileName());
+    QCOMPARE(Editor::SearchPos, opened ? 0 : 5);
 }
 
 void TstDocument::saveErrorKeepsDocument_data()
