@@ -16,8 +16,6 @@ namespace zw {
 
 namespace {
 
-const QString &AccessibleName = Texts::TextAreaName;
-
 bool isControl(QChar c)
 {
     const char16_t u = c.unicode();
@@ -111,7 +109,7 @@ public:
     {
         if (t == QAccessible::Name) {
             const QString name = area()->accessibleName();
-            return name.isEmpty() ? AccessibleName : name;
+            return name.isEmpty() ? Texts::TextAreaName : name;
         }
         if (t == QAccessible::Value)
             return accessibleText(area()->text());
