@@ -775,6 +775,10 @@ void TextAreaTest::accessibleEventsFollowEdits()
 {
     auto area = shownArea(QStringLiteral("Zeile eins\n"));
     QVERIFY(area);
+    // The bridge switches on once it has reached the accessibility bus, which
+    // a loaded machine answers late.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
     if (!QAccessible::isActive())
         QSKIP("accessibility is not active on this platform");
     QAccessible::installUpdateHandler(recordEvent);
