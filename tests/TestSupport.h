@@ -59,6 +59,20 @@ private:
 
 inline const PrivateRegistry privateRegistry;
 
+// The journals of unsaved edits too: every window a test opens keeps them in
+// a folder of the test program's own.
+class PrivateState
+{
+public:
+    PrivateState() { qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.path())); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+inline const PrivateState privateState;
+
 // Calls `answer` with the next modal widget once it is up (polling, as
 // Qt's own tests do), then returns; `answer` must close it. Returns a flag
 // that becomes true once the dialog was seen.

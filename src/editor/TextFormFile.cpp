@@ -40,10 +40,13 @@ void TTextForm::createDialogs()
 bool TTextForm::loadFile(const QString &fileName)
 {
     const QScopedValueRollback<bool> loading(m_loading, true);
+    // Taken before the read, so a change while it runs counts as one from outside.
+    const zw::FileIdentity identity = zw::FileIdentity::of(fileName);
     zw::LoadProgress progress(fileName, this);
     std::optional<zw::DecodedText> decoded = zw::loadInBackground(fileName, progress);
     if (!decoded)
         return false;
+    m_diskIdentity = identity;
     m_fileFormat = decoded->format;
     Richedit->setText(zw::TextBuffer(std::move(*decoded)));
     return true;
@@ -62,6 +65,7 @@ bool TTextForm::saveTo(const QString &fileName)
         format = zw::TextFormat{zw::TextEncoding::Utf8, false, format.lineBreak};
     }
     m_fileFormat = zw::TextFileCodec::writeFile(fileName, runs, format, true).format;
+    m_diskIdentity = zw::FileIdentity::of(fileName);
     return true;
 }
 
@@ -71,6 +75,7 @@ void TTextForm::NeuClick()
         return;
     Richedit->clearText();
     m_fileFormat = zw::TextFormat();
+    m_diskIdentity = {};
     Editor::SearchPos = 0;
     OpenDialog->setFileName(QString());
     SetTitle(QString());
@@ -95,6 +100,7 @@ void TTextForm::OeffnenClick()
     SaveDialog->setFileName(chosen);
     MarkUnmodified();
     SetTitle(chosen);
+    noteLeftBackups(chosen);
 }
 
 void TTextForm::SpeichernClick()
@@ -112,7 +118,7 @@ bool TTextForm::saveDocument()
     const QString fileName = OpenDialog->fileName();
     if (fileName.isEmpty())
         return saveDocumentAs();
-    if (!saveTo(fileName))
+    if (!outsideChangeAllowsSave(fileName) || !saveTo(fileName))
         return false;
     MarkUnmodified();
     return true;
