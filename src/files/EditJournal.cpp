@@ -6,6 +6,7 @@
 #include <QThreadPool>
 #include <QUuid>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <fcntl.h>
@@ -347,10 +348,19 @@ void EditJournal::discard()
 std::optional<FoundJournal> EditJournal::claim(const QString &documentPath)
 {
     const QString wanted = absolute(documentPath);
-    const QFileInfoList entries = QDir(folder()).entryInfoList(
-        {QStringLiteral("*") + journalSuffix}, QDir::Files, QDir::Time);
-    for (const QFileInfo &entry : entries) {
-        const QString path = entry.filePath();
+    const QString dir = folder();
+    // Newest first, to the nanosecond: two windows may end within one millisecond.
+    std::vector<std::pair<FileIdentity, QString>> entries;
+    for (const QString &name :
+         QDir(dir).entryList({QStringLiteral("*") + journalSuffix}, QDir::Files)) {
+        const QString path = dir + QLatin1Char('/') + name;
+        entries.emplace_back(FileIdentity::of(path), path);
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto &a, const auto &b) {
+        return std::pair(a.first.modifiedSeconds, a.first.modifiedNanoseconds) >
+               std::pair(b.first.modifiedSeconds, b.first.modifiedNanoseconds);
+    });
+    for (const auto &[identity, path] : entries) {
         UniqueFd fd(::open(native(path).constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
         if (!fd.isValid() || ::flock(fd.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
