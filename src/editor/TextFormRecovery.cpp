@@ -64,6 +64,11 @@ void TTextForm::recoverAtStartUp()
     std::optional<zw::FoundJournal> found = zw::EditJournal::claim(document);
     if (!found)
         return;
+    // Killed before its first edit was whole: nothing to offer.
+    if (found->edits.empty()) {
+        zw::EditJournal::remove(*found);
+        return;
+    }
 
     // Replayed onto a copy first: edits that do not fit the text are not
     // the edits of this text either.

@@ -320,8 +320,8 @@ void EditJournal::sync()
 void EditJournal::adopt(FoundJournal found)
 {
     discard();
-    if (::ftruncate(found.fd.get(), off_t(found.completeSize)) != 0)
-        return;
+    // Should the cut fail, the next record is written over the broken one all the same.
+    [[maybe_unused]] const int cut = ::ftruncate(found.fd.get(), off_t(found.completeSize));
     m_fd = std::move(found.fd);
     m_filePath = found.filePath;
     m_written = found.completeSize;
