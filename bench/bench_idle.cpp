@@ -97,7 +97,12 @@ int main(int argc, char *argv[])
     wall.start();
 
     // A coarse timer may fire up to 5 % early.
-    QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &app, &QCoreApplication::quit);
+    QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &app, [&] {
+        // Quitting closes the window, which would ask about the typed key.
+        if (edited)
+            form.MarkUnmodified();
+        QCoreApplication::quit();
+    });
     app.exec();
 
     const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
