@@ -343,7 +343,7 @@ check_alt_x_quits() {
     expect_exit
 }
 
-window_of() { xdotool search --onlyvisible --pid "$1" --name '^Zeilenwerk$' 2>/dev/null | head -n 1; }
+window_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Zeilenwerk$' 2>/dev/null | head -n 1; }
 has_window_of() { [[ -n $(window_of "$1") ]]; }
 clipboard_is() { [[ $(xclip -selection clipboard -o 2>/dev/null) == "$1" ]]; }
 
@@ -664,8 +664,8 @@ check_missing_file_error_box() {
     stop_editor
 }
 
-# Answers the small box titled "Zeilenwerk" that a start shows with these keys.
-answer_start_question() {
+# Answers the small box titled "Zeilenwerk" that asks a question with these keys.
+answer_question() {
     if ! poll has_error_box; then
         echo "    the start asked nothing"
         return 1
@@ -693,7 +693,7 @@ check_kill_then_recover_file() {
     sleep 1
     kill_editor_hard
     start_editor "$file"
-    answer_start_question recover-file Return || return 1
+    answer_question recover-file Return || return 1
     window=$(window_named '^Zeilenwerk - wiederher.txt$')
     [[ -n $window ]] || { echo "    the main window is missing"; return 1; }
     printf 'Anfang\n' >"$work/expected-unsaved"
@@ -713,12 +713,65 @@ check_kill_then_decline_untitled() {
     sleep 1
     kill_editor_hard
     start_editor
-    answer_start_question decline-untitled alt+n || return 1
+    answer_question decline-untitled alt+n || return 1
     focus "$(window_named '^Zeilenwerk$')" || return 1
     # Nothing modified: Alt+X ends without a question, and so does the next start.
     keys alt+x
     expect_exit || return 1
     start_main_window || return 1
+    keys alt+x
+    expect_exit
+}
+
+# Another program writes the open file: Speichern asks first (Nein, the
+# default, keeps the other's bytes), and coming back to the window from
+# another one asks whether to reload.
+check_outside_change() {
+    local file=$work/files/fremd.txt window other
+    printf 'eigen\n' >"$file"
+    start_editor "$file"
+    if ! poll has_window '^Zeilenwerk - fremd.txt$'; then
+        echo "    no window titled \"Zeilenwerk - fremd.txt\" appeared"
+        return 1
+    fi
+    window=$(window_named '^Zeilenwerk - fremd.txt$')
+    focus "$window" || return 1
+    keys ctrl+End
+    type_text "mehr"
+    printf 'von aussen\n' >"$file"
+    cp "$file" "$work/expected-outside"
+    keys alt+d s
+    answer_question save-keeps-outside Return || return 1
+    expect_bytes "$file" "$work/expected-outside" || return 1
+    focus "$window" || return 1
+    keys alt+d s
+    answer_question save-anyway alt+j || return 1
+    printf 'eigen\nmehr' >"$work/expected-own"
+    expect_bytes "$file" "$work/expected-own" || return 1
+
+    # The X focus back after the box, as a window manager would give it, so
+    # that the other window can take it away.
+    focus "$window" || return 1
+    "$editor" </dev/null >>"$outdir/editor.log" 2>&1 &
+    other_pid=$!
+    poll has_window_of "$other_pid" || { echo "    the other editor showed no window"; return 1; }
+    other=$(window_of "$other_pid")
+    focus "$other" || return 1
+    printf 'wieder fremd\n' >"$file"
+    # Qt counts a focus that comes back within 0.4 s as never gone.
+    sleep 1
+    focus "$window"
+    kill "$other_pid" 2>/dev/null
+    wait "$other_pid" 2>/dev/null
+    other_pid=
+    answer_question reload Return || return 1
+    # Reloaded: what is typed now goes after the other program's text.
+    focus "$window" || return 1
+    keys ctrl+End
+    type_text "!"
+    keys alt+d s
+    printf 'wieder fremd\n!' >"$work/expected-reloaded"
+    expect_bytes "$file" "$work/expected-reloaded" || return 1
     keys alt+x
     expect_exit
 }
@@ -766,6 +819,7 @@ run_check check_max_and_about_box || stop_editor
 run_check check_missing_file_error_box || stop_editor
 run_check check_kill_then_recover_file || stop_editor
 run_check check_kill_then_decline_untitled || stop_editor
+run_check check_outside_change || stop_editor
 run_check check_atspi_reads_marker || stop_editor
 
 if ((skipped)); then
