@@ -26,6 +26,11 @@ QString visibleFileName(const QString &name);
 // which the save reports, instead of ending the program with SIGXFSZ.
 void ignoreFileSizeSignal();
 
+// What the program's temporary files carry after the name of the file they
+// replace, before six letters or digits: ".zeilenwerk-". A name of the user's
+// own, "notes.backup" beside "notes", never has it.
+inline const QByteArray TemporaryMark = QByteArrayLiteral(".zeilenwerk-");
+
 // A temporary file `prefix` + six letters or digits, made as mkostemp does and
 // held locked while it is open, so that removeStaleTemporaries never takes
 // one that is still being written. `path` is the prefix on entry and the

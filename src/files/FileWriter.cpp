@@ -41,7 +41,6 @@ namespace zw {
 namespace {
 
 const QByteArray backupSuffix = ".zeilenwerk-sicherung";
-const QByteArray temporaryMark = ".zeilenwerk-";
 constexpr int temporaryTail = 6;
 constexpr int backupNumbers = 99; // "-2" to "-99" after an earlier backup
 
@@ -126,8 +125,8 @@ qsizetype nameLimit(const QByteArray &folder)
 // a long name is shortened so that they stay within the folder's limit.
 QByteArray temporaryPrefix(const QByteArray &folder, const QByteArray &name)
 {
-    const qsizetype room = nameLimit(folder) - 1 - temporaryMark.size() - temporaryTail;
-    return '.' + shortened(name, room) + temporaryMark;
+    const qsizetype room = nameLimit(folder) - 1 - TemporaryMark.size() - temporaryTail;
+    return '.' + shortened(name, room) + TemporaryMark;
 }
 
 QByteArray backupName(const QByteArray &folder, const QByteArray &name, int number)
