@@ -86,6 +86,8 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     Author->setCursor(Qt::PointingHandCursor);
     Author->setHint(About::AuthorAddress);
     Author->onClick = [this] { AuthorClick(); };
+    // A link the keyboard reaches too, after OK.
+    Author->setFocusPolicy(Qt::TabFocus);
 
     Tamlo = new zw::Picture(QStringLiteral("Tamlo"), QIcon(QStringLiteral(":/about/picture.svg")),
                             {100, 144}, Panel);
@@ -102,6 +104,12 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     OKBitBtn->setDefault(true);
     OKBitBtn->setFocus();
     connect(OKBitBtn, &QPushButton::clicked, this, [this] { F1KeyClick(); });
+    setTabOrder(OKBitBtn, Author);
+
+    // Read out with the title as the box opens; the focus is on OK, so the
+    // labels would go unheard.
+    setAccessibleDescription(
+        QStringList{ProductName->text(), Version->text(), Author->text()}.join(u", "));
 
     createMenus();
 }
