@@ -3,6 +3,7 @@
 // Helpers shared by the widget tests: the main window they start from, and
 // answering modal dialogs as a user would, without fixed delays.
 
+#include "core/FileSystem.h"
 #include "desktop/Application.h"
 #include "editor/TextForm.h"
 
@@ -64,11 +65,12 @@ private:
 inline const PrivateRegistry privateRegistry;
 
 // As the program does at start-up, before any widget a test makes.
-inline void installAccessibleInterfacesAtStart()
+inline void setUpAsAtProgramStart()
 {
     zw::installAccessibleInterfaces();
+    zw::ignoreFileSizeSignal();
 }
-Q_COREAPP_STARTUP_FUNCTION(installAccessibleInterfacesAtStart)
+Q_COREAPP_STARTUP_FUNCTION(setUpAsAtProgramStart)
 
 // How far a shown window is waited for: on screen, or also active, so that
 // keys and focus reach it.

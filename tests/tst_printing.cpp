@@ -4,6 +4,7 @@
 // print system.
 #include "TestSupport.h"
 
+#include "core/FileSystem.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/FontDialog.h"
 #include "editor/TextForm.h"
@@ -332,20 +333,27 @@ void TstPrinting::pageTooSmallEndsTheJob()
 void TstPrinting::jobTitleReachesThePrintSystem_data()
 {
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("untitled") << QString();
+    QTest::addColumn<QString>("title");
+    QTest::newRow("untitled") << QString() << QString();
     QTest::newRow("long path") << QStringLiteral(
-        "/home/anna/Dokumente/Briefe/2026/Antwort an Müller.txt");
+                                      "/home/anna/Dokumente/Briefe/2026/Antwort an Müller.txt")
+                               << QStringLiteral("/home/anna/Dokumente/Briefe/202");
+    // Control characters go as their pictures, a stray byte as U+FFFD.
+    QTest::newRow("control characters and a stray byte")
+        << zw::decodeFileName("/tmp/Zeile\nzwei\t\x7f\xff.txt")
+        << QStringLiteral("/tmp/Zeile\u240Azwei\u2409\u2421\uFFFD.txt");
 }
 
 void TstPrinting::jobTitleReachesThePrintSystem()
 {
     QFETCH(QString, fileName);
+    QFETCH(QString, title);
     m_form->OpenDialog->setFileName(fileName);
     m_form->Richedit->setText(QStringLiteral("Titel"));
     QVERIFY(printAndWait());
     const QList<int> jobs = completedJobs();
     QVERIFY(!jobs.isEmpty());
-    QCOMPARE(jobName(jobs.last()), fileName.left(31));
+    QCOMPARE(jobName(jobs.last()), title);
 }
 
 // What the user chose in the dialog is what is printed.

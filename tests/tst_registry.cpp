@@ -68,6 +68,7 @@ private slots:
     void brokenHiveIsNeverWritten();
     void folderWithoutWritePermission();
     void fullDiskLeavesTheOldFile();
+    void killedWriteIsClearedByTheNext();
     void twoCopiesStoringAtOnceNeverTearTheFile();
 
 private:
@@ -472,6 +473,34 @@ void TstRegistry::fullDiskLeavesTheOldFile()
     QVERIFY(readBytes(m_hive) == before);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
              (QStringList{"registry.reg", "registry.reg.lock"}));
+}
+
+// A write killed half-way (here by the file-size signal) leaves its
+// temporary file; the next store removes it, and only it.
+void TstRegistry::killedWriteIsClearedByTheNext()
+{
+    QByteArray before = Header + "[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n";
+    for (int i = 0; i < 200; ++i)
+        before += "\"Wert" + QByteArray::number(i) + "\"=\"" + QByteArray(20, 'x') + "\"\n";
+    writeBytes(m_hive, before);
+    writeBytes(m_hive + QStringLiteral(".backup"), before); // the user's own copy
+    QProcess helper;
+    helper.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    helper.start(QStringLiteral(ZW_REGISTRY_HELPER), {"write", m_hive, "Font", "Courier"});
+    QVERIFY(helper.waitForFinished(30000));
+    QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+    QVERIFY(readBytes(m_hive) == before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 4);
+
+    Settings settings(m_hive);
+    QVERIFY(settings.openKey(QStringLiteral("\\Software\\Zeilwerk"), false));
+    settings.writeString(QStringLiteral("Font"), QStringLiteral("Courier"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
+             (QStringList{"registry.reg", "registry.reg.backup", "registry.reg.lock"}));
 }
 
 void TstRegistry::twoCopiesStoringAtOnceNeverTearTheFile()

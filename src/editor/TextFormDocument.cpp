@@ -1,6 +1,7 @@
 // The document state: the modified marker, the title and the unsaved-changes prompt.
 #include "TextForm.h"
 
+#include "core/FileSystem.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/MessageDialog.h"
 #include "files/EditJournal.h"
@@ -42,7 +43,8 @@ void TTextForm::SetTitle(const QString &fileName)
     if (fileName.isEmpty())
         setWindowTitle(Editor::TitleText);
     else
-        setWindowTitle(Editor::TitleText + TitleSeparator + zw::namePart(fileName));
+        setWindowTitle(Editor::TitleText + TitleSeparator +
+                       zw::visibleFileName(zw::namePart(fileName)));
 }
 
 TTextForm::Answer TTextForm::AskSaveChanges()

@@ -11,7 +11,8 @@ using ByteWriter = std::function<bool(const char *bytes, qsizetype size)>;
 
 // Writes a file anew so that it keeps what it was: owner, group, mode, hard
 // links, extended attributes and ACLs; a symbolic link stays a link to the
-// saved target. `produce` is called once with a writer and reports through
+// saved target, which is found as the system finds it, through linked folders
+// too. `produce` is called once with a writer and reports through
 // it. Throws PlatformError "Datei %s kann nicht erstellt werden" when the file
 // cannot be written at all (a missing folder, a read-only file, a FIFO or a
 // device), or "Das Speichern des Streams ist mißlungen" when writing fails;

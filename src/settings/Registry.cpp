@@ -1,5 +1,6 @@
 #include "Registry.h"
 
+#include "core/FileSystem.h"
 #include "core/PlatformError.h"
 #include "core/Texts.h"
 #include "core/UniqueFd.h"
@@ -246,8 +247,13 @@ bool Registry::modify(const std::function<void(Hive &)> &change)
 
     struct stat old;
     const bool existed = ::stat(file.constData(), &old) == 0;
-    QByteArray temp = file + ".XXXXXX";
-    UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
+    // Under the lock no other write is under way: a temporary file found now
+    // is what a killed one left.
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray prefix = QFile::encodeName(info.fileName()) + TemporaryMark;
+    removeStaleTemporaries(folder, prefix, currentTime(), ::geteuid());
+    QByteArray temp = file + TemporaryMark;
+    UniqueFd out = createTemporary(temp);
     if (!out)
         return false;
     const bool written = (!existed || ::fchmod(out.get(), old.st_mode & 07777) == 0) &&
