@@ -206,12 +206,10 @@ void TstShell::menuDesign()
         QVERIFY2(item->shortcut().isEmpty(), qPrintable(name));
         QCOMPARE(item->hint(), QString::fromUtf8(d.hint));
         QCOMPARE(item->isVisible(), !(d.flags & HiddenAtStart));
-        // Qt reports every hidden action as disabled.
-        if (item->isVisible())
-            QVERIFY2(item->isEnabled() ==
-                         (!(d.flags & Disabled) &&
-                          !(testing::needsPrinter(name) && m_form->noPrinterInstalled())),
-                     qPrintable(name));
+        // Hidden items too: Qt reports them disabled, the item its own state.
+        QVERIFY2(item->isEnabled() == (!(d.flags & Disabled) && !(testing::needsPrinter(name) &&
+                                                                  m_form->noPrinterInstalled())),
+                 qPrintable(name));
         // The check mark the menu draws and the item's own state agree.
         QCOMPARE(item->isCheckable(), bool(d.flags & Checkable));
         QCOMPARE(item->isChecked(), bool(d.flags & Checked));
@@ -317,22 +315,35 @@ void TstShell::enabledChainDecides_data()
 {
     QTest::addColumn<bool>("menuEnabled");
     QTest::addColumn<bool>("itemEnabled");
+    QTest::addColumn<bool>("itemVisible");
     QTest::addColumn<bool>("runs");
-    QTest::newRow("both enabled") << true << true << true;
-    QTest::newRow("menu disabled") << false << true << false;
-    QTest::newRow("item disabled") << true << false << false;
+    QTest::newRow("both enabled") << true << true << true << true;
+    QTest::newRow("menu disabled") << false << true << true << false;
+    QTest::newRow("item disabled") << true << false << true << false;
+    QTest::newRow("hidden item") << true << true << false << true;
+    QTest::newRow("hidden item disabled") << true << false << false << false;
+    QTest::newRow("hidden item in a disabled menu") << false << true << false << false;
 }
 
-// A found item always swallows its key; it runs only when it and its menu are enabled.
+// A found item always swallows its key; it runs only when it and its menu are
+// enabled, whether it is shown or not.
 void TstShell::enabledChainDecides()
 {
     QFETCH(bool, menuEnabled);
     QFETCH(bool, itemEnabled);
+    QFETCH(bool, itemVisible);
     QFETCH(bool, runs);
     TTextForm &form = *m_form;
     type(QStringLiteral("Text"));
     form.Datei->setEnabled(menuEnabled);
-    form.Neu->setEnabled(itemEnabled);
+    // Either order: hidden after its state was set, or set while hidden.
+    if (itemEnabled) {
+        form.Neu->setVisible(itemVisible);
+        form.Neu->setEnabled(itemEnabled);
+    } else {
+        form.Neu->setEnabled(itemEnabled);
+        form.Neu->setVisible(itemVisible);
+    }
     int neu = 0;
     form.Neu->onClick = [&neu] { ++neu; };
     KeyCounter reached(form.Richedit, Qt::Key_N);
