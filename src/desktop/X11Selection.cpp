@@ -166,8 +166,9 @@ void X11Selection::readProperty(Request &request)
         finish(request, std::nullopt);
         return;
     }
+    // In bytes, whatever the property's format.
     const QByteArray piece(static_cast<const char *>(xcb_get_property_value(reply)),
-                           xcb_get_property_value_length(reply) * (reply->format / 8));
+                           xcb_get_property_value_length(reply));
     const xcb_atom_t type = reply->type;
     std::free(reply);
 
