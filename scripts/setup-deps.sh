@@ -19,6 +19,8 @@ packages=(
     xvfb x11-xkb-utils xdotool x11-utils imagemagick dbus dbus-x11 python3
     # ... and another X client that owns the clipboard
     xclip
+    # ... and a small window manager that frames the windows
+    openbox
     # ... and what a screen reader sees: the accessibility bus and its Python client
     at-spi2-core python3-pyatspi python3-gi
     # the session tests: a mocked login manager and session manager on private buses;

@@ -5,6 +5,7 @@
 
 #include "about/AboutBox.h"
 #include "core/PlatformError.h"
+#include "dialogs/FindDialog.h"
 #include "editor/TextForm.h"
 #include "textarea/TextArea.h"
 #include "widgets/ErrorBox.h"
@@ -20,8 +21,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleOptionMenuItem>
 #include <QTest>
+#include <QWindow>
 
 using namespace testing;
 using zw::MenuItem;
@@ -93,6 +96,8 @@ private slots:
     void beendenClosesLikeCloseButton_data();
     void beendenClosesLikeCloseButton();
     void popupWhileModal();
+    void framedWindowsArePlacedByTheFrame_data();
+    void framedWindowsArePlacedByTheFrame();
 
 private:
     // Types plain text into the text area, as keys.
@@ -545,4 +550,73 @@ void TstShell::popupWhileModal()
 }
 
 QTEST_MAIN(TstShell)
+namespace {
+
+// Where a window's frame stands against where it should, in pixels; empty
+// while the window manager has not framed it yet.
+std::optional<QPointF> frameOffset(const QWidget *window, const QRect &area, double above)
+{
+    if (!window->windowHandle() || window->windowHandle()->frameMargins().isNull())
+        return std::nullopt;
+    const QRectF frame = window->frameGeometry();
+    return QPointF(frame.center().x() - QRectF(area).center().x(),
+                   frame.top() - (area.top() + (area.height() - frame.height()) * above));
+}
+
+} // namespace
+
+void TstShell::framedWindowsArePlacedByTheFrame_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("main window") << QStringLiteral("TextForm");
+    QTest::newRow("prompt") << QStringLiteral("ConfirmBox");
+    QTest::newRow("About box") << QStringLiteral("AboutBox");
+    QTest::newRow("find dialog, a third above") << QStringLiteral("FindDialog");
+}
+
+// Under a window manager the frame, title bar and all, is what is centred.
+void TstShell::framedWindowsArePlacedByTheFrame()
+{
+    QFETCH(QString, window);
+    TTextForm &form = *m_form;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+        !QTest::qWaitFor([&] { return frameOffset(&form, {}, 0).has_value(); }, 3000))
+        QSKIP("no window manager frames the windows (tests/x11/run_under_x11.sh with ZW_X11_WM)");
+
+    std::optional<QPointF> offset;
+    const auto measure = [&offset](QWidget *shown, const QRect &area, double above) {
+        // The verdict comes from `offset` below.
+        (void)QTest::qWaitFor(
+            [&] {
+                offset = frameOffset(shown, area, above);
+                return offset && std::abs(offset->x()) <= 2 && std::abs(offset->y()) <= 2;
+            },
+            3000);
+    };
+    const QRect available = screen->availableGeometry();
+    if (window == QStringLiteral("TextForm")) {
+        measure(&form, available, 0.5);
+    } else if (window == QStringLiteral("FindDialog")) {
+        QTest::keyClick(form.Richedit, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(form.FindDialog->dialog());
+        measure(form.FindDialog->dialog(), screen->geometry(), 1.0 / 3);
+        form.FindDialog->dialog()->close();
+    } else {
+        type(QStringLiteral("neu"));
+        ModalScript script({[&](QWidget *modal) {
+            measure(modal, available, 0.5);
+            ModalScript::reject(modal);
+        }});
+        if (window == QStringLiteral("AboutBox"))
+            QTest::keyClick(form.Richedit, Qt::Key_F1);
+        else
+            form.Neu->click();
+        QCOMPARE(script.names(), QStringList{window});
+    }
+    QVERIFY2(offset, "never framed");
+    QVERIFY2(std::abs(offset->x()) <= 2 && std::abs(offset->y()) <= 2,
+             qPrintable(QStringLiteral("frame off by %1, %2").arg(offset->x()).arg(offset->y())));
+}
+
 #include "tst_shell.moc"
