@@ -1,7 +1,7 @@
 #include "FileDialog.h"
 
 #include "core/Texts.h"
-#include "files/TextFileCodec.h"
+#include "files/TextFile.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -17,7 +17,7 @@ namespace {
 bool isReadOnlyTarget(const QString &path)
 {
     const QFileInfo info(path);
-    return info.exists() && (TextFileCodec::isReadOnly(path) || !info.isWritable());
+    return info.exists() && (TextFile::isReadOnly(path) || !info.isWritable());
 }
 
 // Qt's own dialog, which also refuses a read-only target when saving.

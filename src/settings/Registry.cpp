@@ -2,6 +2,7 @@
 
 #include "core/PlatformError.h"
 #include "core/Texts.h"
+#include "core/UniqueFd.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,24 +24,6 @@ bool writable(const QString &name)
     return !name.contains(u'\n') && !name.contains(u'\r') && !name.contains(QChar(0));
 }
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 bool writeAll(int fd, const QByteArray &bytes)
 {
     const char *at = bytes.constData();
@@ -61,8 +44,8 @@ bool writeAll(int fd, const QByteArray &bytes)
 // for a missing file, which is an empty hive.
 std::optional<QByteArray> readHiveFile(const QByteArray &path)
 {
-    Fd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
+    UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    if (!fd)
         return errno == ENOENT ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > Hive::MaxBytes)
@@ -245,8 +228,8 @@ bool Registry::modify(const std::function<void(Hive &)> &change)
         return false;
     const QByteArray file = QFile::encodeName(m_path);
 
-    Fd lock(::open((file + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock.get() < 0)
+    UniqueFd lock(::open((file + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock)
         return false;
     while (::flock(lock.get(), LOCK_EX) != 0)
         if (errno != EINTR)
@@ -264,20 +247,20 @@ bool Registry::modify(const std::function<void(Hive &)> &change)
     struct stat old;
     const bool existed = ::stat(file.constData(), &old) == 0;
     QByteArray temp = file + ".XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0)
+    UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!out)
         return false;
     const bool written = (!existed || ::fchmod(out.get(), old.st_mode & 07777) == 0) &&
                          writeAll(out.get(), writeHive(*hive)) &&
-                         (m_lazyWrite || ::fsync(out.get()) == 0) && ::close(out.release()) == 0;
+                         (m_lazyWrite || ::fsync(out.get()) == 0) && out.close();
     if (!written || ::rename(temp.constData(), file.constData()) != 0) {
         ::unlink(temp.constData());
         return false;
     }
     if (!m_lazyWrite) {
-        Fd folder(::open(QFile::encodeName(info.absolutePath()).constData(),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.get() >= 0)
+        UniqueFd folder(::open(QFile::encodeName(info.absolutePath()).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder)
             ::fsync(folder.get());
     }
     m_snapshot = std::move(hive);

@@ -96,7 +96,7 @@ public:
 
     // For the accessibility interface and tests: where a position is drawn,
     // in viewport coordinates, and which position a viewport point hits.
-    QRect characterRect(int position);
+    QRect characterRect(int position) const;
     int positionAt(const QPoint &viewportPoint);
     // Replaces `count` characters at `position` as a user edit would;
     // nothing happens while read-only.
@@ -184,8 +184,8 @@ private:
         qreal x = 0;
         qreal width = 0;
     };
-    Place placeOf(int position);
-    int topRow();
+    Place placeOf(int position) const;
+    int topRow() const;
     void setTopRow(int row);
     void ensureVisible(int position);
     void setTop(int line, int segment, int subRow);
@@ -207,7 +207,8 @@ private:
     void postStateChanged();
 
     TextBuffer m_buffer;
-    std::unique_ptr<TextLayouter> m_layouter;
+    // A cache of laid-out rows: filled by const queries such as characterRect().
+    mutable std::unique_ptr<TextLayouter> m_layouter;
     int m_caret = 0;
     int m_anchor = 0;
     int m_lastSelStart = 0;

@@ -181,7 +181,6 @@ void TextArea::inputMethodEvent(QInputMethodEvent *event)
 
 QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const
 {
-    auto *self = const_cast<TextArea *>(this);
     const int line = m_buffer.lineAt(m_caret);
     const int lineStart = m_buffer.lineStart(line);
     // Around the caret within its line, so that a line of megabytes is not
@@ -192,7 +191,7 @@ QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const
     case Qt::ImEnabled:
         return !m_readOnly;
     case Qt::ImCursorRectangle:
-        return QRectF(self->characterRect(m_caret)).translated(viewport()->pos());
+        return QRectF(characterRect(m_caret)).translated(viewport()->pos());
     case Qt::ImFont:
         return font();
     case Qt::ImCursorPosition:

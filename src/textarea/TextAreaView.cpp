@@ -1,5 +1,6 @@
 // The text area's view: placement, scrolling, painting, the caret, and the events it posts.
 #include "TextArea.h"
+#include "TextAreaAccessible.h"
 
 #include "text/TextLayouter.h"
 
@@ -52,7 +53,7 @@ int TextArea::visibleRows() const
     return std::max(1, (viewport()->height() - marginTop) / m_layouter->rowHeight());
 }
 
-int TextArea::topRow()
+int TextArea::topRow() const
 {
     if (!m_wordWrap)
         return m_topLine;
@@ -133,7 +134,7 @@ void TextArea::resizeEvent(QResizeEvent *event)
     syncScrollBars();
 }
 
-TextArea::Place TextArea::placeOf(int position)
+TextArea::Place TextArea::placeOf(int position) const
 {
     Place place;
     position = std::clamp(position, 0, length());
@@ -231,7 +232,7 @@ void TextArea::scrollToLastRow(const Place &place)
     }
 }
 
-QRect TextArea::characterRect(int position)
+QRect TextArea::characterRect(int position) const
 {
     const Place place = placeOf(position);
     const QPoint offset = contentOffset();
@@ -473,7 +474,7 @@ void TextArea::postReplaced(const QString &oldText)
 {
     if (!QAccessible::isActive())
         return;
-    QAccessibleTextUpdateEvent event(this, 0, oldText, text());
+    QAccessibleTextUpdateEvent event(this, 0, accessibleText(oldText), accessibleText(text()));
     QAccessible::updateAccessibility(&event);
 }
 
@@ -487,8 +488,8 @@ void TextArea::postChanged(const TextBuffer::Change &change)
 {
     if (!QAccessible::isActive())
         return;
-    const QString added = textRange(change.position, change.added);
-    const QString removed = std::exchange(m_accessibleRemoved, QString());
+    const QString added = accessibleText(textRange(change.position, change.added));
+    const QString removed = accessibleText(std::exchange(m_accessibleRemoved, QString()));
     if (!removed.isEmpty() && !added.isEmpty()) {
         QAccessibleTextUpdateEvent event(this, change.position, removed, added);
         QAccessible::updateAccessibility(&event);
