@@ -1,6 +1,7 @@
 #include "MessageDialog.h"
 
 #include "core/Texts.h"
+#include "widgets/Placement.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -20,11 +21,8 @@ namespace {
 void centreOnScreen(QMessageBox &box)
 {
     box.adjustSize();
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = box.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        box.move(frame.topLeft());
-    }
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        placeByFrame(&box, screen->availableGeometry());
 }
 
 DialogResult confirm(const QString &name, const QString &text, bool withNo)

@@ -13,6 +13,7 @@
 #include "widgets/ErrorBox.h"
 #include "widgets/FirstPaint.h"
 #include "widgets/HintTimings.h"
+#include "widgets/Placement.h"
 #include "widgets/ShortcutDispatcher.h"
 #include "widgets/StatusBar.h"
 #include "widgets/ToolBar.h"
@@ -91,11 +92,8 @@ TTextForm::TTextForm(const QStringList &arguments, QWidget *parent)
 
     // The design's client area is 675 x 450 below the menu bar.
     resize(675, 450 + MainMenu->sizeHint().height());
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        zw::placeByFrame(this, screen->availableGeometry());
     Richedit->setFocus();
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TTextForm::commitSessionData,

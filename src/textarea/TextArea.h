@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QClipboard>
 #include <QColor>
 #include <QFont>
 #include <QPoint>
@@ -61,6 +62,11 @@ public:
     void cut();
     void copy();
     void paste();
+    // Where a paste, and the middle button, get the clipboard's or the primary
+    // selection's text; `done` may come later or, with no text, never. Unset,
+    // Qt's clipboard is read, which waits for a program that does not answer.
+    std::function<void(QClipboard::Mode mode, std::function<void(const QString &)> done)>
+        clipboardText;
     void undo();
     void redo();
 
@@ -164,6 +170,9 @@ private:
     void autoScroll();
     void startDrag();
     void insertFromMime(const QMimeData *mime, int position, bool moveSelection);
+    void readClipboard(QClipboard::Mode mode, std::function<void(const QString &)> done);
+    // Inserts the text of another program at `position`, the caret after it.
+    void insertAt(int position, const QString &text);
 
     // The view (TextAreaView.cpp): placement, scrolling and the caret.
     int rowStart(int position);

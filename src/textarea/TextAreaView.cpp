@@ -92,14 +92,20 @@ void TextArea::syncScrollBars()
     v->setValue(topRow());
 
     QScrollBar *h = horizontalScrollBar();
+    const int left = h->value();
     if (m_wordWrap) {
         h->setRange(0, 0);
     } else {
         const int content = int(std::ceil(m_layouter->contentWidth())) + 2 * marginLeft + 1;
-        h->setRange(0, std::max({0, content - viewport()->width(), h->value()}));
+        // No further than the widest line: a bar kept for a line since shortened
+        // would scroll the text out of view.
+        h->setRange(0, std::max(0, content - viewport()->width()));
         h->setPageStep(viewport()->width());
         h->setSingleStep(20);
     }
+    // A range that shrank below the position moved the view back.
+    if (h->value() != left)
+        viewport()->update();
     m_syncing = false;
 }
 
@@ -176,11 +182,9 @@ void TextArea::ensureVisible(int position)
             value = std::max(0, x - width / 4);
         else if (x > value + width)
             value = x - width + width / 4;
-        if (value != h->value()) {
-            syncScrollBars();
-            h->setRange(0, std::max(h->maximum(), value));
-            h->setValue(value);
-        }
+        syncScrollBars();
+        // The caret is inside the content, so the range always reaches it.
+        h->setValue(std::min(value, h->maximum()));
     }
     syncScrollBars();
 }
