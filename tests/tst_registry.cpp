@@ -13,6 +13,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using zw::Hive;
 using zw::Registry;
@@ -66,6 +67,8 @@ private slots:
 
     void brokenHiveIsNeverWritten_data();
     void brokenHiveIsNeverWritten();
+    void specialFileIsRefusedWithoutWaiting_data();
+    void specialFileIsRefusedWithoutWaiting();
     void folderWithoutWritePermission();
     void fullDiskLeavesTheOldFile();
     void twoCopiesStoringAtOnceNeverTearTheFile();
@@ -417,6 +420,44 @@ void TstRegistry::brokenHiveIsNeverWritten()
         QVERIFY(QFileInfo(m_hive).isDir());
     else
         QVERIFY(readBytes(m_hive) == before);
+}
+
+void TstRegistry::specialFileIsRefusedWithoutWaiting_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a device") << "device";
+}
+
+void TstRegistry::specialFileIsRefusedWithoutWaiting()
+{
+    QFETCH(QString, kind);
+    const QByteArray path = QFile::encodeName(m_hive);
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), m_hive));
+    struct stat before;
+    QCOMPARE(::lstat(path.constData(), &before), 0);
+
+    // In a process of its own: a store that waits on the file would hang this test.
+    QProcess helper;
+    helper.start(QStringLiteral(ZW_REGISTRY_HELPER), {"write", m_hive, "Font", "Courier"});
+    QVERIFY(helper.waitForStarted());
+    if (!helper.waitForFinished(20000)) {
+        helper.kill();
+        helper.waitForFinished();
+        QFAIL("the store is still waiting on the file");
+    }
+    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(),
+             QStringLiteral("Konnte Daten für 'Font' nicht setzen"));
+    QCOMPARE(helper.exitCode(), 1);
+    struct stat after;
+    QCOMPARE(::lstat(path.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"registry.reg"});
 }
 
 void TstRegistry::folderWithoutWritePermission()

@@ -61,11 +61,13 @@ bool writeAll(int fd, const QByteArray &bytes)
 // for a missing file, which is an empty hive.
 std::optional<QByteArray> readHiveFile(const QByteArray &path)
 {
-    Fd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
+    Fd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0)
         return errno == ENOENT ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > Hive::MaxBytes)
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > Hive::MaxBytes ||
+        ::fcntl(fd.get(), F_SETFL, O_RDONLY) != 0)
         return std::nullopt;
     QByteArray bytes;
     char buffer[65536];
