@@ -63,6 +63,8 @@ private slots:
     void readsByType_data();
     void readsByType();
     void writesWithoutKeyOrUnwritableName();
+    void createKeyWritesTheWholeKeyOrNothing_data();
+    void createKeyWritesTheWholeKeyOrNothing();
     void missingFileIsAnEmptyHiveAndFoldersAreCreated();
 
     void brokenHiveIsNeverWritten_data();
@@ -354,6 +356,46 @@ void TstRegistry::writesWithoutKeyOrUnwritableName()
              QStringLiteral("Konnte Daten für 'Zwei\nZeilen' nicht setzen"));
     QVERIFY(!registry.openKey(QStringLiteral("A\nB"), true));
     QCOMPARE(readBytes(m_hive), Header + "\n[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n");
+}
+
+void TstRegistry::createKeyWritesTheWholeKeyOrNothing_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("error");
+    const QByteArray key = "\n[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n";
+    QTest::newRow("no key yet") << Header
+                                << Header + key + "\"Bold\"=dword:00000000\n\"Font\"=\"Courier\"\n"
+                                << "";
+    QTest::newRow("there already, made by another copy")
+        << Header + key + "\"Bold\"=dword:00000001\n"
+        << QByteArray() << "";
+    QTest::newRow("there as the parent of another")
+        << Header + "[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk\\Tiefer]\n"
+        << QByteArray() << "";
+    QTest::newRow("a hive that does not parse")
+        << Header + key + "\"Bold\"=dword:000000000\n"
+        << QByteArray() << "Konnte Daten für 'Bold' nicht setzen";
+}
+
+void TstRegistry::createKeyWritesTheWholeKeyOrNothing()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, error);
+    writeBytes(m_hive, before);
+    Settings registry(m_hive);
+    QVERIFY(registry.openKey(QStringLiteral("\\Software"), false) == error.isEmpty());
+    QCOMPARE(raised([&] {
+                 registry.createKey(QStringLiteral("Zeilwerk"),
+                                    {{QStringLiteral("Bold"), 0},
+                                     {QStringLiteral("Font"), QStringLiteral("Courier")}});
+             }),
+             error);
+    QCOMPARE(registry.currentPath(), error.isEmpty()
+                                         ? QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Zeilwerk")
+                                         : QString());
+    QCOMPARE(readBytes(m_hive), after.isEmpty() ? before : after);
 }
 
 void TstRegistry::missingFileIsAnEmptyHiveAndFoldersAreCreated()

@@ -23,6 +23,13 @@ bool writable(const QString &name)
     return !name.contains(u'\n') && !name.contains(u'\r') && !name.contains(QChar(0));
 }
 
+QByteArray dwordData(qint32 value)
+{
+    QByteArray data(4, Qt::Uninitialized);
+    qToLittleEndian(value, data.data());
+    return data;
+}
+
 class Fd
 {
 public:
@@ -165,13 +172,43 @@ bool Registry::openKey(const QString &path, bool create)
     if (!hive || !mayWrite())
         return false;
     if (!exists(*hive, *full)) {
-        if (!create || !modify([&](Hive &h) { h.ensureKey(*full); }))
+        const auto created = [&](Hive &h) {
+            h.ensureKey(*full);
+            return true;
+        };
+        if (!create || !modify(created))
             return false;
     } else {
         m_snapshot = std::move(hive);
     }
     m_current = *full;
     return true;
+}
+
+void Registry::createKey(const QString &path, const QList<NamedValue> &values)
+{
+    const std::optional<QString> full = resolve(path);
+    const auto created = [&](Hive &hive) {
+        if (exists(hive, *full))
+            return false;
+        HiveKey &key = hive.ensureKey(*full);
+        for (const NamedValue &named : values) {
+            if (const qint32 *number = std::get_if<qint32>(&named.value))
+                key.setValue(named.name, RegType::Dword, dwordData(*number));
+            else
+                key.setValue(named.name, RegType::Sz,
+                             hiveStringData(std::get<QString>(named.value)));
+        }
+        return true;
+    };
+    const bool named = std::all_of(values.begin(), values.end(),
+                                   [](const NamedValue &v) { return writable(v.name); });
+    if (full && named && mayWrite() && modify(created)) {
+        m_current = *full;
+        return;
+    }
+    if (!values.isEmpty())
+        throw PlatformError(Texts::RegistryCannotSet.arg(values.first().name));
 }
 
 bool Registry::keyExists(const QString &path) const
@@ -227,20 +264,21 @@ void Registry::writeString(const QString &name, const QString &value)
 
 void Registry::writeInteger(const QString &name, qint32 value)
 {
-    QByteArray data(4, Qt::Uninitialized);
-    qToLittleEndian(value, data.data());
-    writeValue(name, RegType::Dword, data);
+    writeValue(name, RegType::Dword, dwordData(value));
 }
 
 void Registry::writeValue(const QString &name, quint32 type, const QByteArray &data)
 {
     const QString key = currentPath();
-    if (!m_current || !writable(name) ||
-        !modify([&](Hive &hive) { hive.ensureKey(key).setValue(name, type, data); }))
+    const auto written = [&](Hive &hive) {
+        hive.ensureKey(key).setValue(name, type, data);
+        return true;
+    };
+    if (!m_current || !writable(name) || !modify(written))
         throw PlatformError(Texts::RegistryCannotSet.arg(name));
 }
 
-bool Registry::modify(const std::function<void(Hive &)> &change)
+bool Registry::modify(const std::function<bool(Hive &)> &change)
 {
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -261,7 +299,10 @@ bool Registry::modify(const std::function<void(Hive &)> &change)
     std::optional<Hive> hive = parseHive(*bytes);
     if (!hive)
         return false;
-    change(*hive);
+    if (!change(*hive)) {
+        m_snapshot = std::move(hive);
+        return true;
+    }
 
     struct stat old;
     const bool existed = ::stat(file.constData(), &old) == 0;
