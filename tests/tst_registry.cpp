@@ -57,6 +57,7 @@ private slots:
     void canonicalFileComesBackByteForByte_data();
     void canonicalFileComesBackByteForByte();
     void writingKeepsTheUsersKeysValuesAndForm();
+    void startAndStoreAmongThousandsOfOtherKeys();
 
     void openKeyPaths_data();
     void openKeyPaths();
@@ -253,6 +254,52 @@ void TstRegistry::writingKeepsTheUsersKeysValuesAndForm()
     QCOMPARE(again.readString(QStringLiteral("font")), QStringLiteral("Fraktur ÄÖÜß"));
 }
 
+void TstRegistry::startAndStoreAmongThousandsOfOtherKeys()
+{
+    // Other programs' keys before and after ours, and one key of many values.
+    QByteArray others = "\n; Andere Programme\n";
+    for (int i = 0; i < 30000; ++i)
+        others += "[HKEY_CURRENT_USER\\Andere\\Programm " + QByteArray::number(i) +
+                  "]\n\"Wert\"=\"etwas\"\n\n";
+    others += "[HKEY_CURRENT_USER\\Viele Werte]\n";
+    for (int i = 0; i < 10000; ++i)
+        others += "\"Wert " + QByteArray::number(i) +
+                  "\"=dword:" + QByteArray::number(i, 16).rightJustified(8, '0') + '\n';
+    const QByteArray ours = "\n[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n\"Bold\"=dword:00000000\n"
+                            "\"Font\"=\"MS Sans Serif\"\n";
+    const QByteArray after = "\n[HKEY_USERS\\Danach]\n@=\"x\"\n\n; Ende\n";
+    writeBytes(m_hive, Header + others + ours + after);
+
+    // What a start and a store ask of the file, each with an accessor of its own.
+    Settings init(m_hive);
+    QVERIFY(init.openKey(QStringLiteral("\\Software"), false));
+    QVERIFY(init.keyExists(QStringLiteral("zeilwerk")));
+    Settings load(m_hive);
+    QVERIFY(load.openKey(QStringLiteral("SOFTWARE\\Zeilwerk"), false));
+    QCOMPARE(load.readInteger(QStringLiteral("bold")), 0);
+    QCOMPARE(load.readString(QStringLiteral("Font")), QStringLiteral("MS Sans Serif"));
+    Settings store(m_hive);
+    store.setLazyWrite(false);
+    QVERIFY(store.openKey(QStringLiteral("\\Software\\Zeilwerk"), true));
+    store.writeInteger(QStringLiteral("BOLD"), 1);
+    store.writeString(QStringLiteral("Font"), QStringLiteral("Courier"));
+    store.writeInteger(QStringLiteral("Neu"), 5);
+    QVERIFY(readBytes(m_hive) == Header + others +
+                                     "\n[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n"
+                                     "\"Bold\"=dword:00000001\n\"Font\"=\"Courier\"\n"
+                                     "\"Neu\"=dword:00000005\n" +
+                                     after);
+
+    // Every other key is still found, in any case, and its parents exist.
+    Registry user(m_hive);
+    QVERIFY(user.keyExists(QStringLiteral("\\andere")));
+    QVERIFY(!user.keyExists(QStringLiteral("\\Andere\\Programm 30000")));
+    QVERIFY(user.openKey(QStringLiteral("\\ANDERE\\programm 29999"), false));
+    QCOMPARE(user.readString(QStringLiteral("wert")), QStringLiteral("etwas"));
+    QVERIFY(user.openKey(QStringLiteral("\\Viele Werte"), false));
+    QCOMPARE(user.readInteger(QStringLiteral("WERT 9999")), 9999);
+}
+
 void TstRegistry::openKeyPaths_data()
 {
     // Each step: "open PATH" or "create PATH", then the result and the current key.
@@ -354,6 +401,10 @@ void TstRegistry::writesWithoutKeyOrUnwritableName()
     QVERIFY(registry.openKey(QStringLiteral("\\Software\\Zeilwerk"), true));
     QCOMPARE(raised([&] { registry.writeString(QStringLiteral("Zwei\nZeilen"), QString()); }),
              QStringLiteral("Konnte Daten für 'Zwei\nZeilen' nicht setzen"));
+    // UTF-8 cannot carry half a surrogate pair: the name would come back as another.
+    const QString half = QStringLiteral("Halb") + QChar(0xD800);
+    QCOMPARE(raised([&] { registry.writeInteger(half, 1); }),
+             QStringLiteral("Konnte Daten für '%1' nicht setzen").arg(half));
     QVERIFY(!registry.openKey(QStringLiteral("A\nB"), true));
     QCOMPARE(readBytes(m_hive), Header + "\n[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n");
 }

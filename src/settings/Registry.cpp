@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QtEndian>
 
 #include <cerrno>
@@ -17,10 +18,20 @@ namespace zw {
 
 namespace {
 
-// Names that the file's text form could not hold.
+// Names that the file's text form could not hold: line breaks, NUL, and
+// half a surrogate pair, which UTF-8 cannot carry.
 bool writable(const QString &name)
 {
-    return !name.contains(u'\n') && !name.contains(u'\r') && !name.contains(QChar(0));
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c == u'\n' || c == u'\r' || c == QChar(0))
+            return false;
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
+    }
+    return true;
 }
 
 QByteArray dwordData(qint32 value)
@@ -92,6 +103,35 @@ std::optional<QByteArray> readHiveFile(const QByteArray &path)
     }
 }
 
+// The file as last read or written, with its parse. Every operation has an
+// accessor of its own and reads the file afresh, but a start or a store
+// parses it only when its bytes have changed. The bytes themselves are the
+// key: size, time and inode could not tell another copy's write from ours,
+// as timestamps are coarse and a replaced file's inode is soon reused.
+struct ParsedFile
+{
+    QString path;
+    QByteArray bytes;
+    std::optional<Hive> hive;
+};
+
+QMutex parsedLock;
+ParsedFile lastParsed;
+
+std::optional<Hive> parsed(const QString &path, const QByteArray &bytes)
+{
+    const QMutexLocker locker(&parsedLock);
+    if (lastParsed.path != path || lastParsed.bytes != bytes)
+        lastParsed = {path, bytes, parseHive(bytes)};
+    return lastParsed.hive;
+}
+
+void rememberParse(const QString &path, const QByteArray &bytes, const Hive &hive)
+{
+    const QMutexLocker locker(&parsedLock);
+    lastParsed = {path, bytes, hive};
+}
+
 } // namespace
 
 QString registryPath()
@@ -141,7 +181,7 @@ std::optional<Hive> Registry::load() const
     const std::optional<QByteArray> bytes = readHiveFile(QFile::encodeName(m_path));
     if (!bytes)
         return std::nullopt;
-    return parseHive(*bytes);
+    return parsed(m_path, *bytes);
 }
 
 // Keys are opened with full access, as the settings expect: a file we may not
@@ -293,10 +333,7 @@ bool Registry::modify(const std::function<bool(Hive &)> &change)
             return false;
 
     // Read again under the lock: another copy may have written since we looked.
-    const std::optional<QByteArray> bytes = readHiveFile(file);
-    if (!bytes)
-        return false;
-    std::optional<Hive> hive = parseHive(*bytes);
+    std::optional<Hive> hive = load();
     if (!hive)
         return false;
     if (!change(*hive)) {
@@ -310,9 +347,10 @@ bool Registry::modify(const std::function<bool(Hive &)> &change)
     Fd out(::mkostemp(temp.data(), O_CLOEXEC));
     if (out.get() < 0)
         return false;
+    const QByteArray bytes = writeHive(*hive);
     const bool written = (!existed || ::fchmod(out.get(), old.st_mode & 07777) == 0) &&
-                         writeAll(out.get(), writeHive(*hive)) &&
-                         (m_lazyWrite || ::fsync(out.get()) == 0) && ::close(out.release()) == 0;
+                         writeAll(out.get(), bytes) && (m_lazyWrite || ::fsync(out.get()) == 0) &&
+                         ::close(out.release()) == 0;
     if (!written || ::rename(temp.constData(), file.constData()) != 0) {
         ::unlink(temp.constData());
         return false;
@@ -323,6 +361,7 @@ bool Registry::modify(const std::function<bool(Hive &)> &change)
         if (folder.get() >= 0)
             ::fsync(folder.get());
     }
+    rememberParse(m_path, bytes, *hive);
     m_snapshot = std::move(hive);
     return true;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <optional>
+#include <vector>
 
 namespace zw {
 
@@ -42,9 +44,47 @@ struct HiveKey
     friend bool operator==(const HiveKey &, const HiveKey &) = default;
 };
 
+namespace detail {
+
+// Places by hash, with no allocation per entry (as QMultiHash has): each
+// hash leads to its newest entry, each entry to the one before it with the
+// same hash. Callers confirm a hit, as hashes may collide.
+template <typename T> class HashChains
+{
+public:
+    void insert(size_t hash, T value)
+    {
+        qsizetype &head = m_heads[hash];
+        m_entries.push_back({std::move(value), head});
+        head = qsizetype(m_entries.size());
+    }
+    // The newest entry for `hash` that `matches`; nullptr when none does.
+    template <typename F> const T *find(size_t hash, F matches) const
+    {
+        for (qsizetype e = m_heads.value(hash); e; e = m_entries[e - 1].next)
+            if (matches(m_entries[e - 1].value))
+                return &m_entries[e - 1].value;
+        return nullptr;
+    }
+
+private:
+    struct Entry
+    {
+        T value;
+        qsizetype next; // 1-based; 0 ends the chain
+    };
+    QHash<size_t, qsizetype> m_heads; // 1-based, as `next`
+    std::vector<Entry> m_entries;
+};
+
+} // namespace detail
+
 // The text form of registry exports, kept with the BOM and line breaks it
 // was read with. Key paths and value names compare case-insensitively, as
-// in the registry.
+// in the registry: code point by code point, case-folded.
+//
+// Files that hold thousands of other programs' keys are read in one pass:
+// keys are found through an index of their folded paths, never by a scan.
 struct Hive
 {
     static inline const QString DefaultHeader =
@@ -55,16 +95,32 @@ struct Hive
     QString header = DefaultHeader;
     bool bom = false;
     bool crlf = false;
-    QList<HiveKey> keys;
     QStringList trailingComments;
 
+    // In the file's order. A key's path is fixed once it is there.
+    const QList<HiveKey> &keys() const { return m_keys; }
     HiveKey *findKey(const QString &path);
     const HiveKey *findKey(const QString &path) const;
     // A key exists when it has its own section or stands above one that does.
     bool hasKey(const QString &path) const;
     HiveKey &ensureKey(const QString &path);
 
-    friend bool operator==(const Hive &, const Hive &) = default;
+    friend bool operator==(const Hive &a, const Hive &b)
+    {
+        return a.header == b.header && a.bom == b.bom && a.crlf == b.crlf && a.m_keys == b.m_keys &&
+               a.trailingComments == b.trailingComments;
+    }
+
+private:
+    friend class HiveParser;
+    qsizetype keyIndex(QStringView path) const; // -1 when there is no such section
+    qsizetype ensureKeyIndex(const QString &path);
+
+    QList<HiveKey> m_keys;
+    // By the hash of the folded path, so that a lookup copies nothing; a hit
+    // is confirmed by comparing the names.
+    detail::HashChains<qsizetype> m_index;   // a section's place in m_keys
+    detail::HashChains<qsizetype> m_parents; // a path above a section: one such section
 };
 
 // Where parsing stopped and why, for tests and the fuzz target.
