@@ -135,6 +135,7 @@ int runParse(const QString &path)
     std::vector<double> parses, writes;
     std::optional<zw::Hive> hive;
     for (int i = 0; i < 3; ++i) {
+        hive.reset();
         QElapsedTimer timer;
         timer.start();
         hive = zw::parseHive(bytes);

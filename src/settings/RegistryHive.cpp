@@ -350,23 +350,26 @@ private:
         }
 
         QList<HiveValue> &values = m_hive.m_keys[m_key].values;
-        if (const qsizetype at = findValue(values, name); at >= 0) {
+        if (const qsizetype at = findOrIndexValue(values, name); at >= 0) {
             HiveValue &existing = values[at];
             existing.type = type;
             existing.data = std::move(data);
             existing.comments.append(m_comments);
         } else {
             values.append({name, type, std::move(data), m_comments});
-            indexValues(values);
+            if (values.size() == IndexFrom)
+                for (qsizetype k = 0; k < IndexFrom; ++k)
+                    m_values.insert(foldedHash(values[k].name, size_t(m_key)), k);
         }
         m_comments.clear();
         return true;
     }
 
-    // A key of a few values is searched; a large one through the index.
+    // A key of a few values is searched; a larger one goes through the index,
+    // which then takes the value about to be appended when it is new.
     static constexpr qsizetype IndexFrom = 16;
 
-    qsizetype findValue(const QList<HiveValue> &values, const QString &name) const
+    qsizetype findOrIndexValue(const QList<HiveValue> &values, const QString &name)
     {
         if (values.size() < IndexFrom) {
             for (qsizetype i = 0; i < values.size(); ++i)
@@ -374,21 +377,10 @@ private:
                     return i;
             return -1;
         }
-        const qsizetype *at = m_values.find(foldedHash(name, size_t(m_key)), [&](qsizetype i) {
-            return sameName(values[i].name, name);
-        });
+        const qsizetype *at = m_values.findOrInsert(
+            foldedHash(name, size_t(m_key)),
+            [&](qsizetype i) { return sameName(values[i].name, name); }, values.size());
         return at ? *at : -1;
-    }
-
-    // After an append: from IndexFrom values on, each is in the index.
-    void indexValues(const QList<HiveValue> &values)
-    {
-        const qsizetype size = values.size();
-        for (qsizetype i = size == IndexFrom  ? 0
-                           : size < IndexFrom ? size
-                                              : size - 1;
-             i < size; ++i)
-            m_values.insert(foldedHash(values[i].name, size_t(m_key)), i);
     }
 
     QList<QStringView> m_lines;
@@ -398,7 +390,7 @@ private:
     // The values of keys with many, by the hash of the folded name seeded
     // with their key: the place in that key, so a name given twice is found
     // without a scan.
-    detail::HashChains<qsizetype> m_values;
+    detail::HashIndex m_values;
     QStringList m_comments;
     qsizetype m_index = 0;
 };
@@ -459,18 +451,21 @@ HiveKey &Hive::ensureKey(const QString &path)
 
 qsizetype Hive::ensureKeyIndex(const QString &path)
 {
-    if (const qsizetype at = keyIndex(path); at >= 0)
-        return at;
     const qsizetype added = m_keys.size();
+    if (const qsizetype *at = m_index.findOrInsert(
+            foldedHash(path), [&](qsizetype k) { return sameName(m_keys[k].path, path); }, added))
+        return *at;
     m_keys.append({path, {}, {}});
-    m_index.insert(foldedHash(path), added);
-    // Its parents' parents are there once its parent is.
+    // Its parents' parents are there once its parent is, and exports list a
+    // key's siblings together: most keys share the last key's parent.
     for (qsizetype cut = path.lastIndexOf(u'\\'); cut > 0; cut = path.lastIndexOf(u'\\', cut - 1)) {
         const QStringView parent = QStringView(path).left(cut);
-        const size_t hash = foldedHash(parent);
-        if (m_parents.find(hash, [&](qsizetype k) { return isBelow(m_keys[k].path, parent); }))
+        if (added > 0 && isBelow(m_keys[added - 1].path, parent))
             break;
-        m_parents.insert(hash, added);
+        if (m_parents.findOrInsert(
+                foldedHash(parent), [&](qsizetype k) { return isBelow(m_keys[k].path, parent); },
+                added))
+            break;
     }
     return added;
 }

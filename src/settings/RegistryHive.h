@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -31,6 +32,13 @@ struct HiveValue
     friend bool operator==(const HiveValue &, const HiveValue &) = default;
 };
 
+} // namespace zw
+
+// Moved as bytes when a hive's lists grow.
+Q_DECLARE_TYPEINFO(zw::HiveValue, Q_RELOCATABLE_TYPE);
+
+namespace zw {
+
 struct HiveKey
 {
     QString path; // full path from the root, "HKEY_LOCAL_MACHINE\Software\Zeilwerk"
@@ -44,37 +52,76 @@ struct HiveKey
     friend bool operator==(const HiveKey &, const HiveKey &) = default;
 };
 
+} // namespace zw
+
+Q_DECLARE_TYPEINFO(zw::HiveKey, Q_RELOCATABLE_TYPE);
+
+namespace zw {
+
 namespace detail {
 
-// Places by hash, with no allocation per entry (as QMultiHash has): each
-// hash leads to its newest entry, each entry to the one before it with the
-// same hash. Callers confirm a hit, as hashes may collide.
-template <typename T> class HashChains
+// Places (indexes into a list) by a 64-bit hash, in one flat table with no
+// allocation per entry, as a start reads hundreds of thousands of them.
+// Callers confirm a hit, as different names may share a hash.
+class HashIndex
 {
 public:
-    void insert(size_t hash, T value)
+    // The place for `hash` that `matches`; nullptr when none does.
+    template <typename F> const qsizetype *find(size_t hash, F matches) const
     {
-        qsizetype &head = m_heads[hash];
-        m_entries.push_back({std::move(value), head});
-        head = qsizetype(m_entries.size());
+        if (m_slots.empty())
+            return nullptr;
+        for (size_t i = hash & mask();; i = (i + 1) & mask()) {
+            const Slot &slot = m_slots[i];
+            if (slot.place < 0)
+                return nullptr;
+            if (slot.hash == hash && matches(slot.place))
+                return &slot.place;
+        }
     }
-    // The newest entry for `hash` that `matches`; nullptr when none does.
-    template <typename F> const T *find(size_t hash, F matches) const
+    // As find(), but adds `place` when none matches, in the same look.
+    template <typename F> const qsizetype *findOrInsert(size_t hash, F matches, qsizetype place)
     {
-        for (qsizetype e = m_heads.value(hash); e; e = m_entries[e - 1].next)
-            if (matches(m_entries[e - 1].value))
-                return &m_entries[e - 1].value;
+        // At most half full, so that runs of taken slots stay short.
+        if ((m_used + 1) * 2 > m_slots.size())
+            grow();
+        size_t i = hash & mask();
+        for (; m_slots[i].place >= 0; i = (i + 1) & mask())
+            if (m_slots[i].hash == hash && matches(m_slots[i].place))
+                return &m_slots[i].place;
+        m_slots[i] = {hash, place};
+        ++m_used;
         return nullptr;
+    }
+    void insert(size_t hash, qsizetype place)
+    {
+        findOrInsert(
+            hash, [](qsizetype) { return false; }, place);
     }
 
 private:
-    struct Entry
+    struct Slot
     {
-        T value;
-        qsizetype next; // 1-based; 0 ends the chain
+        size_t hash = 0;
+        qsizetype place = -1; // -1: free
     };
-    QHash<size_t, qsizetype> m_heads; // 1-based, as `next`
-    std::vector<Entry> m_entries;
+    size_t mask() const { return m_slots.size() - 1; }
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, m_slots.size() * 2));
+        old.swap(m_slots);
+        for (const Slot &slot : old) {
+            if (slot.place < 0)
+                continue;
+            size_t i = slot.hash & mask();
+            while (m_slots[i].place >= 0)
+                i = (i + 1) & mask();
+            m_slots[i] = slot;
+        }
+    }
+
+    std::vector<Slot> m_slots; // a power of two long
+    size_t m_used = 0;
 };
 
 } // namespace detail
@@ -119,8 +166,8 @@ private:
     QList<HiveKey> m_keys;
     // By the hash of the folded path, so that a lookup copies nothing; a hit
     // is confirmed by comparing the names.
-    detail::HashChains<qsizetype> m_index;   // a section's place in m_keys
-    detail::HashChains<qsizetype> m_parents; // a path above a section: one such section
+    detail::HashIndex m_index;   // a section's place in m_keys
+    detail::HashIndex m_parents; // a path above a section: one such section
 };
 
 // Where parsing stopped and why, for tests and the fuzz target.
