@@ -4,6 +4,8 @@
 #include <QVarLengthArray>
 #include <QtEndian>
 
+#include <cstring>
+
 namespace zw {
 
 namespace {
@@ -137,15 +139,67 @@ std::optional<QByteArray> parseHexBytes(QStringView list)
     return bytes;
 }
 
-void appendQuoted(QString &out, QStringView text)
+// The writer's output, UTF-8 appended in place: most of a hive is ASCII,
+// which goes out a byte per character with no temporary string.
+class Utf8Out
 {
-    out.append(u'"');
-    for (QChar c : text) {
-        if (c == u'\\' || c == u'"')
-            out.append(u'\\');
-        out.append(c);
+public:
+    void append(char c) { *room(1) = c; }
+    void append(QLatin1StringView text)
+    {
+        std::memcpy(room(text.size()), text.data(), size_t(text.size()));
     }
-    out.append(u'"');
+    void append(QStringView text)
+    {
+        char *out = room(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c >= 0x80) {
+                m_size -= text.size() - i;
+                const QByteArray rest = text.sliced(i).toUtf8();
+                std::memcpy(room(rest.size()), rest.constData(), size_t(rest.size()));
+                return;
+            }
+            out[i] = char(c);
+        }
+    }
+    QByteArray take()
+    {
+        m_bytes.truncate(m_size);
+        return std::move(m_bytes);
+    }
+
+private:
+    char *room(qsizetype n)
+    {
+        if (m_size + n > m_bytes.size())
+            m_bytes.resize(std::max(m_size + n, std::max<qsizetype>(2 * m_bytes.size(), 65536)));
+        char *at = m_bytes.data() + m_size;
+        m_size += n;
+        return at;
+    }
+
+    QByteArray m_bytes;
+    qsizetype m_size = 0;
+};
+
+// Returns the characters it wrote, for the hex wrapping's column.
+qsizetype appendQuoted(Utf8Out &out, QStringView text)
+{
+    qsizetype written = text.size() + 2;
+    out.append('"');
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' || text[i] == u'"') {
+            out.append(text.sliced(from, i - from));
+            out.append('\\');
+            from = i;
+            ++written;
+        }
+    }
+    out.append(text.sliced(from));
+    out.append('"');
+    return written;
 }
 
 // A REG_SZ goes out as a quoted string only when reading that back gives the
@@ -168,37 +222,37 @@ bool quotable(const QByteArray &data, const QString &text)
 
 const char HexDigits[] = "0123456789abcdef";
 
-void appendHex(QString &line, qsizetype lineStart, const QByteArray &data, QStringView eol)
+void appendHex(Utf8Out &line, qsizetype column, const QByteArray &data, QLatin1StringView eol)
 {
     // Wrapped like regedit's exports, so a long value stays readable.
-    qsizetype column = line.size() - lineStart;
     for (qsizetype i = 0; i < data.size(); ++i) {
         const bool last = i + 1 == data.size();
         if (column + (last ? 2 : 3) > 79 && column > 2) {
-            line.append(u'\\');
+            line.append('\\');
             line.append(eol);
-            line.append(QLatin1String("  "));
+            line.append(QLatin1StringView("  "));
             column = 2;
         }
         const auto byte = uchar(data[i]);
-        line.append(QLatin1Char(HexDigits[byte >> 4]));
-        line.append(QLatin1Char(HexDigits[byte & 15]));
+        line.append(HexDigits[byte >> 4]);
+        line.append(HexDigits[byte & 15]);
         column += 2;
         if (!last) {
-            line.append(u',');
+            line.append(',');
             ++column;
         }
     }
 }
 
-void appendValueLine(QString &out, const HiveValue &value, QStringView eol)
+void appendValueLine(Utf8Out &out, const HiveValue &value, QLatin1StringView eol)
 {
-    const qsizetype lineStart = out.size();
+    qsizetype column = 1;
     if (value.name.isEmpty())
-        out.append(u'@');
+        out.append('@');
     else
-        appendQuoted(out, value.name);
-    out.append(u'=');
+        column = appendQuoted(out, value.name);
+    out.append('=');
+    ++column;
     if (value.type == RegType::Sz) {
         const QString text = hiveString(value.data);
         if (quotable(value.data, text)) {
@@ -209,14 +263,15 @@ void appendValueLine(QString &out, const HiveValue &value, QStringView eol)
     }
     if (value.type == RegType::Dword && value.data.size() == 4) {
         const quint32 number = qFromLittleEndian<quint32>(value.data.constData());
-        out.append(QLatin1String("dword:"));
+        out.append(QLatin1StringView("dword:"));
         for (int shift = 28; shift >= 0; shift -= 4)
-            out.append(QLatin1Char(HexDigits[(number >> shift) & 15]));
+            out.append(HexDigits[(number >> shift) & 15]);
     } else {
-        out.append(value.type == RegType::Binary
-                       ? QStringLiteral("hex:")
-                       : QStringLiteral("hex(%1):").arg(value.type, 0, 16));
-        appendHex(out, lineStart, value.data, eol);
+        const QByteArray prefix = value.type == RegType::Binary
+                                      ? QByteArray("hex:")
+                                      : "hex(" + QByteArray::number(value.type, 16) + "):";
+        out.append(QLatin1StringView(prefix));
+        appendHex(out, column + prefix.size(), value.data, eol);
     }
     out.append(eol);
 }
@@ -541,38 +596,38 @@ std::optional<Hive> parseHive(const QByteArray &bytes, HiveError *error)
 
 QByteArray writeHive(const Hive &hive)
 {
-    const QStringView eol = hive.crlf ? u"\r\n" : u"\n";
-    QString text;
-    text.append(hive.header);
-    text.append(eol);
+    const QLatin1StringView eol(hive.crlf ? "\r\n" : "\n");
+    Utf8Out out;
+    if (hive.bom)
+        out.append(QLatin1StringView("\xEF\xBB\xBF"));
+    out.append(hive.header);
+    out.append(eol);
     for (const HiveKey &key : hive.keys()) {
-        text.append(eol);
+        out.append(eol);
         for (const QString &comment : key.comments) {
-            text.append(comment);
-            text.append(eol);
+            out.append(comment);
+            out.append(eol);
         }
-        text.append(u'[');
-        text.append(key.path);
-        text.append(u']');
-        text.append(eol);
+        out.append('[');
+        out.append(key.path);
+        out.append(']');
+        out.append(eol);
         for (const HiveValue &value : key.values) {
             for (const QString &comment : value.comments) {
-                text.append(comment);
-                text.append(eol);
+                out.append(comment);
+                out.append(eol);
             }
-            appendValueLine(text, value, eol);
+            appendValueLine(out, value, eol);
         }
     }
     if (!hive.trailingComments.isEmpty()) {
-        text.append(eol);
+        out.append(eol);
         for (const QString &comment : hive.trailingComments) {
-            text.append(comment);
-            text.append(eol);
+            out.append(comment);
+            out.append(eol);
         }
     }
-    QByteArray bytes = hive.bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    bytes.append(text.toUtf8());
-    return bytes;
+    return out.take();
 }
 
 } // namespace zw
