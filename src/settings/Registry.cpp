@@ -87,18 +87,24 @@ std::optional<QByteArray> readHiveFile(const QByteArray &path)
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > Hive::MaxBytes ||
         ::fcntl(fd.get(), F_SETFL, O_RDONLY) != 0)
         return std::nullopt;
-    QByteArray bytes;
-    char buffer[65536];
+    // Read in place at the size it has now; a file that grows meanwhile
+    // still ends at the limit.
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (size == bytes.size())
+            bytes.resize(std::min(2 * size, Hive::MaxBytes + 1));
+        const ssize_t n = ::read(fd.get(), bytes.data() + size, size_t(bytes.size() - size));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return std::nullopt;
-        if (n == 0)
+        if (n == 0) {
+            bytes.truncate(size);
             return bytes;
-        bytes.append(buffer, n);
-        if (bytes.size() > Hive::MaxBytes)
+        }
+        size += n;
+        if (size > Hive::MaxBytes)
             return std::nullopt;
     }
 }
@@ -124,6 +130,16 @@ std::optional<Hive> parsed(const QString &path, const QByteArray &bytes)
     if (lastParsed.path != path || lastParsed.bytes != bytes)
         lastParsed = {path, bytes, parseHive(bytes)};
     return lastParsed.hive;
+}
+
+// As parsed(), for a hive about to be changed: the last parse is handed
+// over, not shared, so that the change copies none of it.
+std::optional<Hive> takeParsed(const QString &path, const QByteArray &bytes)
+{
+    const QMutexLocker locker(&parsedLock);
+    if (lastParsed.path == path && lastParsed.bytes == bytes && lastParsed.hive)
+        return std::exchange(lastParsed, {}).hive;
+    return parseHive(bytes);
 }
 
 void rememberParse(const QString &path, const QByteArray &bytes, const Hive &hive)
@@ -333,9 +349,12 @@ bool Registry::modify(const std::function<bool(Hive &)> &change)
             return false;
 
     // Read again under the lock: another copy may have written since we looked.
-    std::optional<Hive> hive = load();
+    const std::optional<QByteArray> current = readHiveFile(file);
+    std::optional<Hive> hive = current ? takeParsed(m_path, *current) : std::nullopt;
     if (!hive)
         return false;
+    // Our snapshot shares the hive too; it comes back if the write fails.
+    std::optional<Hive> before = std::exchange(m_snapshot, std::nullopt);
     if (!change(*hive)) {
         m_snapshot = std::move(hive);
         return true;
@@ -345,14 +364,17 @@ bool Registry::modify(const std::function<bool(Hive &)> &change)
     const bool existed = ::stat(file.constData(), &old) == 0;
     QByteArray temp = file + ".XXXXXX";
     Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0)
+    if (out.get() < 0) {
+        m_snapshot = std::move(before);
         return false;
+    }
     const QByteArray bytes = writeHive(*hive);
     const bool written = (!existed || ::fchmod(out.get(), old.st_mode & 07777) == 0) &&
                          writeAll(out.get(), bytes) && (m_lazyWrite || ::fsync(out.get()) == 0) &&
                          ::close(out.release()) == 0;
     if (!written || ::rename(temp.constData(), file.constData()) != 0) {
         ::unlink(temp.constData());
+        m_snapshot = std::move(before);
         return false;
     }
     if (!m_lazyWrite) {

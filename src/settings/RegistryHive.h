@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -60,38 +61,27 @@ namespace zw {
 
 namespace detail {
 
-// Places (indexes into a list) by a 64-bit hash, in one flat table with no
+// Places (indexes into a list) by hash, in one flat table with no
 // allocation per entry, as a start reads hundreds of thousands of them.
-// Callers confirm a hit, as different names may share a hash.
+// Callers confirm a hit, as different names may share a hash. Copies share
+// the table until one of them adds to it, so a hive is cheap to copy.
 class HashIndex
 {
 public:
     // The place for `hash` that `matches`; nullptr when none does.
     template <typename F> const qsizetype *find(size_t hash, F matches) const
     {
-        if (m_slots.empty())
-            return nullptr;
-        for (size_t i = hash & mask();; i = (i + 1) & mask()) {
-            const Slot &slot = m_slots[i];
-            if (slot.place < 0)
-                return nullptr;
-            if (slot.hash == hash && matches(slot.place))
-                return &slot.place;
-        }
+        return m_table ? m_table->find(hash, matches) : nullptr;
     }
-    // As find(), but adds `place` when none matches, in the same look.
+    // As find(), but adds `place` when none matches.
     template <typename F> const qsizetype *findOrInsert(size_t hash, F matches, qsizetype place)
     {
-        // At most half full, so that runs of taken slots stay short.
-        if ((m_used + 1) * 2 > m_slots.size())
-            grow();
-        size_t i = hash & mask();
-        for (; m_slots[i].place >= 0; i = (i + 1) & mask())
-            if (m_slots[i].hash == hash && matches(m_slots[i].place))
-                return &m_slots[i].place;
-        m_slots[i] = {hash, place};
-        ++m_used;
-        return nullptr;
+        if (!m_table || m_table.use_count() > 1) {
+            if (const qsizetype *found = find(hash, matches))
+                return found;
+            m_table = m_table ? std::make_shared<Table>(*m_table) : std::make_shared<Table>();
+        }
+        return m_table->findOrInsert(hash, matches, place);
     }
     void insert(size_t hash, qsizetype place)
     {
@@ -105,23 +95,50 @@ private:
         size_t hash = 0;
         qsizetype place = -1; // -1: free
     };
-    size_t mask() const { return m_slots.size() - 1; }
-    void grow()
+    struct Table
     {
-        std::vector<Slot> old(std::max<size_t>(64, m_slots.size() * 2));
-        old.swap(m_slots);
-        for (const Slot &slot : old) {
-            if (slot.place < 0)
-                continue;
-            size_t i = slot.hash & mask();
-            while (m_slots[i].place >= 0)
-                i = (i + 1) & mask();
-            m_slots[i] = slot;
-        }
-    }
+        std::vector<Slot> cells; // a power of two long
+        size_t used = 0;
 
-    std::vector<Slot> m_slots; // a power of two long
-    size_t m_used = 0;
+        size_t mask() const { return cells.size() - 1; }
+        template <typename F> const qsizetype *find(size_t hash, F matches) const
+        {
+            if (cells.empty())
+                return nullptr;
+            for (size_t i = hash & mask(); cells[i].place >= 0; i = (i + 1) & mask())
+                if (cells[i].hash == hash && matches(cells[i].place))
+                    return &cells[i].place;
+            return nullptr;
+        }
+        template <typename F> const qsizetype *findOrInsert(size_t hash, F matches, qsizetype place)
+        {
+            // At most half full, so that runs of taken cells stay short.
+            if ((used + 1) * 2 > cells.size())
+                grow();
+            size_t i = hash & mask();
+            for (; cells[i].place >= 0; i = (i + 1) & mask())
+                if (cells[i].hash == hash && matches(cells[i].place))
+                    return &cells[i].place;
+            cells[i] = {hash, place};
+            ++used;
+            return nullptr;
+        }
+        void grow()
+        {
+            std::vector<Slot> old(std::max<size_t>(64, cells.size() * 2));
+            old.swap(cells);
+            for (const Slot &slot : old) {
+                if (slot.place < 0)
+                    continue;
+                size_t i = slot.hash & mask();
+                while (cells[i].place >= 0)
+                    i = (i + 1) & mask();
+                cells[i] = slot;
+            }
+        }
+    };
+
+    std::shared_ptr<Table> m_table;
 };
 
 } // namespace detail
