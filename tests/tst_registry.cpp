@@ -58,6 +58,7 @@ private slots:
     void canonicalFileComesBackByteForByte();
     void writingKeepsTheUsersKeysValuesAndForm();
     void startAndStoreAmongThousandsOfOtherKeys();
+    void changeOfTheSameSizeRightAfterOurWriteIsRead();
 
     void openKeyPaths_data();
     void openKeyPaths();
@@ -298,6 +299,23 @@ void TstRegistry::startAndStoreAmongThousandsOfOtherKeys()
     QCOMPARE(user.readString(QStringLiteral("wert")), QStringLiteral("etwas"));
     QVERIFY(user.openKey(QStringLiteral("\\Viele Werte"), false));
     QCOMPARE(user.readInteger(QStringLiteral("WERT 9999")), 9999);
+}
+
+void TstRegistry::changeOfTheSameSizeRightAfterOurWriteIsRead()
+{
+    const QByteArray key = Header + "\n[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n";
+    writeBytes(m_hive, key + "\"Bold\"=dword:00000000\n");
+    Settings ours(m_hive);
+    QVERIFY(ours.openKey(QStringLiteral("\\Software\\Zeilwerk"), false));
+    ours.writeInteger(QStringLiteral("Bold"), 1);
+    // Another program rewrites the file in place at once: same inode, same
+    // size, most likely the same timestamp.
+    writeBytes(m_hive, key + "\"Bold\"=dword:00000002\n");
+    Settings next(m_hive);
+    QVERIFY(next.openKey(QStringLiteral("\\Software\\Zeilwerk"), false));
+    QCOMPARE(next.readInteger(QStringLiteral("Bold")), 2);
+    ours.writeInteger(QStringLiteral("Italic"), 1);
+    QCOMPARE(readBytes(m_hive), key + "\"Bold\"=dword:00000002\n\"Italic\"=dword:00000001\n");
 }
 
 void TstRegistry::openKeyPaths_data()
