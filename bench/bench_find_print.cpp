@@ -9,9 +9,9 @@
 
 #include "BenchSupport.h"
 
-#include "editor/TextForm.h"
 #include "desktop/Application.h"
-#include "dialogs/Dialogs.h"
+#include "dialogs/FindDialog.h"
+#include "editor/TextForm.h"
 #include "print/Printing.h"
 #include "textarea/TextArea.h"
 

@@ -4,8 +4,8 @@
 
 #include "BenchSupport.h"
 
-#include "editor/TextForm.h"
 #include "desktop/Application.h"
+#include "editor/TextForm.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

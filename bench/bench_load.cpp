@@ -12,12 +12,13 @@
 
 #include "BenchSupport.h"
 
-#include "editor/TextForm.h"
 #include "desktop/Application.h"
 #include "dialogs/FileDialog.h"
-#include "widgets/MenuItem.h"
-#include "textarea/TextArea.h"
+#include "editor/TextForm.h"
+#include "files/TextFile.h"
 #include "files/TextFileCodec.h"
+#include "textarea/TextArea.h"
+#include "widgets/MenuItem.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -568,7 +569,7 @@ int runCodec(const QString &path)
 
     const QString out = path + QStringLiteral(".codec");
     clock.restart();
-    zw::TextFileCodec::writeFile(out, decoded.text, decoded.format);
+    zw::TextFile::writeFile(out, decoded.text, decoded.format);
     const qint64 writeNs = clock.nsecsElapsed();
     QFile::remove(out);
 

@@ -6,6 +6,6 @@ cd "$(dirname "$0")/.."
 
 ./scripts/setup-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build --target zeilenwerk -j "$(nproc)"
+cmake --build build --target zeilenwerk package_files -j "$(nproc)"
 cmake --install build --prefix "$PWD/build/install" >/dev/null
 exec build/install/bin/zeilenwerk "$@"

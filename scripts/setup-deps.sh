@@ -28,6 +28,8 @@ packages=(
     clang libclang-rt-14-dev
     # the German clock format in the tests
     locales
+    # the Debian package: cpack's dependency list and the checks a distribution runs
+    dpkg-dev file lintian appstream desktop-file-utils
 )
 
 # Root installs directly; anyone else through sudo, which may ask for a password.

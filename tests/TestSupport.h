@@ -1,9 +1,10 @@
 #pragma once
 
-// Helpers shared by the widget tests: answering modal dialogs as a user
-// would, without fixed delays.
+// Helpers shared by the widget tests: the main window they start from, and
+// answering modal dialogs as a user would, without fixed delays.
 
 #include "desktop/Application.h"
+#include "editor/TextForm.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -67,6 +68,32 @@ inline void installAccessibleInterfacesAtStart()
     zw::installAccessibleInterfaces();
 }
 Q_COREAPP_STARTUP_FUNCTION(installAccessibleInterfacesAtStart)
+
+// How far a shown window is waited for: on screen, or also active, so that
+// keys and focus reach it.
+enum class Shown
+{
+    Exposed,
+    Active
+};
+
+// The main window most widget tests start from, made with the command line's
+// `arguments` into `form` and shown. Closing it must not end the test program.
+// `prepare` runs before it shows. False when it never got as far as `until`.
+[[nodiscard]] inline bool openForm(std::unique_ptr<TTextForm> &form, Shown until = Shown::Active,
+                                   const std::function<void(TTextForm &)> &prepare = {},
+                                   const QStringList &arguments = {})
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+    form = std::make_unique<TTextForm>(arguments);
+    if (prepare)
+        prepare(*form);
+    form->show();
+    if (until == Shown::Exposed)
+        return QTest::qWaitForWindowExposed(form.get());
+    form->activateWindow();
+    return QTest::qWaitForWindowActive(form.get());
+}
 
 // Calls `answer` with the next modal widget once it is up (polling, as
 // Qt's own tests do), then returns; `answer` must close it. Returns a flag

@@ -3,11 +3,11 @@
 #include "TestSupport.h"
 
 #include "editor/TextForm.h"
+#include "textarea/TextArea.h"
 #include "widgets/ApplicationHint.h"
 #include "widgets/ImageList.h"
 #include "widgets/MenuItem.h"
 #include "widgets/StatusBar.h"
-#include "textarea/TextArea.h"
 #include "widgets/ToolBar.h"
 
 #include <QHelpEvent>
@@ -84,7 +84,6 @@ class TstBars : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -136,19 +135,10 @@ private:
     std::unique_ptr<TTextForm> m_form;
 };
 
-void TstBars::initTestCase()
-{
-    // Closing the window in a test must not end the application.
-    QApplication::setQuitOnLastWindowClosed(false);
-}
-
 void TstBars::init()
 {
     zw::ApplicationHint::instance().setHint(QString());
-    m_form = std::make_unique<TTextForm>();
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(testing::openForm(m_form));
 }
 
 void TstBars::cleanup()

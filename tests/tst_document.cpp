@@ -2,12 +2,12 @@
 // window, Qt's own file dialogs and real files.
 #include "TestSupport.h"
 
-#include "editor/TextForm.h"
 #include "dialogs/FileDialog.h"
+#include "editor/TextForm.h"
+#include "files/TextFileCodec.h"
+#include "textarea/TextArea.h"
 #include "widgets/MenuItem.h"
 #include "widgets/StatusBar.h"
-#include "textarea/TextArea.h"
-#include "files/TextFileCodec.h"
 #include "widgets/ToolBar.h"
 
 #include <QDir>
@@ -111,7 +111,6 @@ class TstDocument : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -162,12 +161,6 @@ private:
     std::unique_ptr<TTextForm> m_form;
 };
 
-void TstDocument::initTestCase()
-{
-    // Closing the window in a test must not end the application.
-    QApplication::setQuitOnLastWindowClosed(false);
-}
-
 void TstDocument::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
@@ -176,10 +169,7 @@ void TstDocument::init()
     writeBytes(path("b/Antwort.txt"), AntwortText.toUtf8());
     writeBytes(path("w/Gruesse.txt"), Cp1252Bytes);
     QVERIFY(QDir().mkpath(path("c")));
-    m_form = std::make_unique<TTextForm>();
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(testing::openForm(m_form));
 }
 
 void TstDocument::cleanup()

@@ -1,11 +1,11 @@
 // Undo and the clipboard commands through the real main window: their live
 // enabling, text leaving and entering unchanged, and read-only holding.
 #include "TestSupport.h"
-#include "editor/TextForm.h"
 #include "desktop/ClipboardWatch.h"
 #include "dialogs/FileDialog.h"
-#include "widgets/MenuItem.h"
+#include "editor/TextForm.h"
 #include "textarea/TextArea.h"
+#include "widgets/MenuItem.h"
 #include "widgets/ToolBar.h"
 
 #include <QClipboard>
@@ -21,7 +21,6 @@ class TstEdit : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -78,18 +77,11 @@ private:
 static const QList<bool> allOn{true, true, true, true, true};
 static const QList<bool> allOff{false, false, false, false, false};
 
-void TstEdit::initTestCase()
-{
-    QApplication::setQuitOnLastWindowClosed(false);
-}
-
 void TstEdit::init()
 {
     QApplication::clipboard()->clear();
     m_dir = std::make_unique<QTemporaryDir>();
-    m_form = std::make_unique<TTextForm>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(testing::openForm(m_form));
 }
 
 void TstEdit::cleanup()

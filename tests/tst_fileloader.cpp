@@ -1,10 +1,12 @@
 #include "TestSupport.h"
 
-#include "dialogs/FileLoader.h"
 #include "core/PlatformError.h"
+#include "dialogs/LoadProgress.h"
+#include "files/FileLoader.h"
 
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -39,6 +41,8 @@ private slots:
     void streamStopsAtTheLimit();
     void tooLargeRefusedBeforeReading_data();
     void tooLargeRefusedBeforeReading();
+    void stoppedLoaderEnds_data();
+    void stoppedLoaderEnds();
 };
 
 void FileLoaderTest::quickLoadShowsNoProgress()
@@ -150,7 +154,7 @@ void FileLoaderTest::streamStopsAtTheLimit()
     QWidget owner;
     bool answered = false;
     QTimer::singleShot(0, &owner, [&] { answered = true; });
-    zw::TextFileCodec::ReadLimits limits;
+    zw::TextFile::ReadLimits limits;
     limits.length = 256 * 1024 * 1024;
     try {
         zw::LoadProgress progress(QStringLiteral("/dev/zero"), &owner);
@@ -180,9 +184,9 @@ void FileLoaderTest::tooLargeRefusedBeforeReading()
     QVERIFY(file.open(QIODevice::WriteOnly));
     QVERIFY(file.resize(size));
     file.close();
-    zw::TextFileCodec::ReadLimits limits = zw::TextFileCodec::ReadLimits::current();
+    zw::TextFile::ReadLimits limits = zw::TextFile::ReadLimits::current();
     // MemAvailable moves while other programs run: near the second reading is enough.
-    const qint64 available = zw::TextFileCodec::availableMemory();
+    const qint64 available = zw::TextFile::availableMemory();
     QVERIFY(limits.memory > 0 && available > 0);
     QVERIFY(qAbs(limits.memory - available) < available / 4);
     if (memory >= 0)
@@ -198,6 +202,37 @@ void FileLoaderTest::tooLargeRefusedBeforeReading()
                  QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(file.fileName()));
     }
     QVERIFY(!watch.progressShown);
+}
+
+void FileLoaderTest::stoppedLoaderEnds_data()
+{
+    QTest::addColumn<bool>("destroyed"); // else stopped and kept
+    QTest::newRow("stopped") << false;
+    QTest::newRow("destroyed while reading") << true;
+}
+
+// The loader alone, no widgets, on a FIFO nobody writes to: a stop, or the
+// loader going away, wakes the worker; a stopped loader still tells of its
+// end and has no text.
+void FileLoaderTest::stoppedLoaderEnds()
+{
+    QFETCH(bool, destroyed);
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("leer");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    auto loader = std::make_unique<zw::FileLoader>();
+    QSignalSpy finished(loader.get(), &zw::FileLoader::finished);
+    loader->start(fifo);
+    QVERIFY(!loader->isFinished());
+    if (destroyed) {
+        loader.reset();
+    } else {
+        loader->stop();
+        QVERIFY(finished.wait(5000));
+        QVERIFY(loader->isStopped());
+        QVERIFY(!loader->takeResult());
+    }
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(5000));
 }
 
 QTEST_MAIN(FileLoaderTest)

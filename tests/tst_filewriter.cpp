@@ -1,8 +1,9 @@
 // Saving keeps what the file was. Runs as root (the machine's test runner)
 // for the owner cases, and drops to an ordinary user in a child process for
 // the cases that need one; without root those are skipped.
-#include "files/FileWriter.h"
 #include "core/PlatformError.h"
+#include "files/FileWriter.h"
+#include "files/TextFile.h"
 #include "files/TextFileCodec.h"
 
 #include <QDir>
@@ -69,7 +70,7 @@ QStringList entries(const QString &folder)
 QString save(const QString &path, const QString &text)
 {
     try {
-        TextFileCodec::writeFile(path, text, lf);
+        TextFile::writeFile(path, text, lf);
     } catch (const PlatformError &e) {
         return e.message();
     }
@@ -165,6 +166,13 @@ private slots:
     void notARegularFileRefused();
     void failedInPlaceSaveKeepsOldContent_data();
     void failedInPlaceSaveKeepsOldContent();
+    void failedSaveKeepsOldFile_data();
+    void failedSaveKeepsOldFile();
+    void fileSizeLimitReportsStreamError();
+    void permissionsKept_data();
+    void permissionsKept();
+    void symlinkSavedThrough_data();
+    void symlinkSavedThrough();
 
 private:
     QTemporaryDir m_cache;
@@ -371,6 +379,151 @@ void FileWriterTest::failedInPlaceSaveKeepsOldContent()
     left.removeAll(QStringLiteral("cache"));
     QCOMPARE(left, (QStringList{"a.txt", "b.txt"}));
     QVERIFY(entries(cache + QStringLiteral("/zeilenwerk/sicherungen")).isEmpty());
+}
+
+void FileWriterTest::failedSaveKeepsOldFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("read-only target") << "read-only";
+    QTest::newRow("folder vanished") << "vanished";
+    QTest::newRow("path below a regular file") << "below file";
+    QTest::newRow("target is a folder") << "folder";
+}
+
+void FileWriterTest::failedSaveKeepsOldFile()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray old = "alt\r\n";
+    const QString file = dir.filePath(QStringLiteral("alt.txt"));
+    writeBytes(file, old);
+
+    QString path;
+    if (kind == u"read-only") {
+        // 0444 is read-only even for root, who may write anyway.
+        QCOMPARE(::chmod(native(file).constData(), 0444), 0);
+        path = file;
+    } else if (kind == u"vanished") {
+        const QString folder = dir.filePath(QStringLiteral("weg"));
+        QVERIFY(QDir().mkdir(folder));
+        path = folder + QStringLiteral("/neu.txt");
+        QVERIFY(QDir().rmdir(folder));
+    } else if (kind == u"below file") {
+        path = file + QStringLiteral("/neu.txt");
+    } else {
+        path = dir.filePath(QStringLiteral("ordner"));
+        QVERIFY(QDir().mkdir(path));
+    }
+    const QStringList before = entries(dir.path());
+
+    QCOMPARE(save(path, QStringLiteral("neu\n")), cannotCreate(path));
+    QCOMPARE(readBytes(file), old);
+    QCOMPARE(entries(dir.path()), before);
+    if (kind == u"read-only")
+        QCOMPARE(statOf(file).st_mode & 07777, mode_t(0444));
+}
+
+// The disk filling up mid-save, reproduced with a file-size limit in a child
+// process so that the test runner itself is not limited.
+void FileWriterTest::fileSizeLimitReportsStreamError()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("gross.txt"));
+    const QByteArray old = "alt\n";
+    writeBytes(path, old);
+
+    const QString error = inChild(
+        0, {}, [&] { return save(path, QString(100000, u'x')); },
+        [] {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit{4096, 4096};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    QCOMPARE(error, streamFailed);
+    QCOMPARE(readBytes(path), old);
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("gross.txt")});
+}
+
+void FileWriterTest::permissionsKept_data()
+{
+    QTest::addColumn<int>("mode"); // -1: no old file
+    QTest::newRow("0640") << 0640;
+    QTest::newRow("0600") << 0600;
+    QTest::newRow("0755") << 0755;
+    QTest::newRow("0604") << 0604;
+    QTest::newRow("new file follows the umask") << -1;
+}
+
+void FileWriterTest::permissionsKept()
+{
+    QFETCH(int, mode);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("a.txt"));
+    mode_t expected;
+    if (mode >= 0) {
+        writeBytes(path, "alt\n");
+        QCOMPARE(::chmod(native(path).constData(), mode_t(mode)), 0);
+        expected = mode_t(mode);
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        expected = 0666 & ~mask;
+    }
+
+    QCOMPARE(save(path, QStringLiteral("neu\n")), QString());
+    QCOMPARE(readBytes(path), QByteArray("neu\n"));
+    QCOMPARE(statOf(path).st_mode & 07777, expected);
+}
+
+void FileWriterTest::symlinkSavedThrough_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("relative link, same folder") << "relative";
+    QTest::newRow("absolute link into another folder") << "absolute";
+    QTest::newRow("chain of links") << "chain";
+    QTest::newRow("dangling link") << "dangling";
+}
+
+void FileWriterTest::symlinkSavedThrough()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("anders"))));
+    const auto symlink = [&](const QString &target, const QString &link) {
+        return ::symlink(native(target).constData(), native(dir.filePath(link)).constData()) == 0;
+    };
+
+    QString target = dir.filePath(QStringLiteral("ziel.txt"));
+    if (kind == u"relative") {
+        writeBytes(target, "alt\n");
+        QVERIFY(symlink(QStringLiteral("ziel.txt"), QStringLiteral("link.txt")));
+    } else if (kind == u"absolute") {
+        target = dir.filePath(QStringLiteral("anders/ziel.txt"));
+        writeBytes(target, "alt\n");
+        QVERIFY(symlink(target, QStringLiteral("link.txt")));
+    } else if (kind == u"chain") {
+        writeBytes(target, "alt\n");
+        QVERIFY(symlink(QStringLiteral("ziel.txt"), QStringLiteral("mitte.txt")));
+        QVERIFY(symlink(QStringLiteral("mitte.txt"), QStringLiteral("link.txt")));
+    } else {
+        target = dir.filePath(QStringLiteral("anders/ziel.txt"));
+        QVERIFY(symlink(target, QStringLiteral("link.txt")));
+    }
+    const QString link = dir.filePath(QStringLiteral("link.txt"));
+    const QString linkTarget = QFileInfo(link).symLinkTarget();
+    const QStringList before = entries(dir.path());
+
+    QCOMPARE(save(link, QStringLiteral("neu\n")), QString());
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), linkTarget);
+    if (kind == u"chain")
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("mitte.txt"))).isSymLink());
+    QCOMPARE(readBytes(target), QByteArray("neu\n"));
+    QCOMPARE(entries(dir.path()), before);
 }
 
 QTEST_GUILESS_MAIN(FileWriterTest)

@@ -1,11 +1,11 @@
 // Font, colour and the four styles, the font dialog, word wrap and read-only,
 // through the real main window and dialogs.
 #include "TestSupport.h"
-#include "editor/TextForm.h"
 #include "desktop/Application.h"
 #include "dialogs/FontDialog.h"
-#include "widgets/MenuItem.h"
+#include "editor/TextForm.h"
 #include "textarea/TextArea.h"
+#include "widgets/MenuItem.h"
 #include "widgets/ToolBar.h"
 
 #include <QAccessible>
@@ -102,15 +102,12 @@ private:
 
 void TstFormat::initTestCase()
 {
-    QApplication::setQuitOnLastWindowClosed(false);
     zw::setUpApplication(*qApp);
 }
 
 void TstFormat::init()
 {
-    m_form = std::make_unique<TTextForm>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(testing::openForm(m_form));
 }
 
 void TstFormat::cleanup()

@@ -4,13 +4,13 @@
 // print system.
 #include "TestSupport.h"
 
-#include "editor/TextForm.h"
-#include "widgets/ErrorBox.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/FontDialog.h"
-#include "widgets/MenuItem.h"
+#include "editor/TextForm.h"
 #include "print/Printing.h"
 #include "textarea/TextArea.h"
+#include "widgets/ErrorBox.h"
+#include "widgets/MenuItem.h"
 #include "widgets/ToolBar.h"
 
 #include <QAccessible>
@@ -208,7 +208,6 @@ private:
 
 void TstPrinting::initTestCase()
 {
-    QApplication::setQuitOnLastWindowClosed(false);
     if (queue().isEmpty())
         QSKIP("needs the private print system of tests/print/run_with_cups.sh");
 }
@@ -219,10 +218,8 @@ void TstPrinting::init()
     if (onlyWhenStopped != printSystemStopped())
         QSKIP("runs in the other phase of run_with_cups.sh");
     QFile::remove(queuePdf());
-    m_form = std::make_unique<TTextForm>();
-    m_form->Richedit->setTextFont(paperFont());
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(m_form.get()));
+    QVERIFY(testing::openForm(m_form, testing::Shown::Exposed,
+                              [](TTextForm &form) { form.Richedit->setTextFont(paperFont()); }));
 }
 
 void TstPrinting::cleanup()

@@ -2,10 +2,10 @@
 // message box of a failed search.
 #include "TestSupport.h"
 
+#include "dialogs/FindDialog.h"
 #include "editor/TextForm.h"
-#include "dialogs/Dialogs.h"
-#include "widgets/MenuItem.h"
 #include "textarea/TextArea.h"
+#include "widgets/MenuItem.h"
 
 #include <QDialog>
 #include <QFileDialog>
@@ -69,7 +69,6 @@ class TstSearch : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -99,19 +98,11 @@ private:
     std::unique_ptr<TTextForm> m_form;
 };
 
-void TstSearch::initTestCase()
-{
-    QApplication::setQuitOnLastWindowClosed(false);
-}
-
 void TstSearch::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
-    m_form = std::make_unique<TTextForm>();
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(testing::openForm(m_form));
 }
 
 void TstSearch::cleanup()

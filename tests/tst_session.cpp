@@ -3,10 +3,10 @@
 // the end of the session through the real window and prompt.
 #include "TestSupport.h"
 
-#include "editor/TextForm.h"
 #include "dialogs/FileDialog.h"
-#include "widgets/MenuItem.h"
+#include "editor/TextForm.h"
 #include "textarea/TextArea.h"
+#include "widgets/MenuItem.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -191,7 +191,6 @@ private:
 
 void TstSession::initTestCase()
 {
-    QApplication::setQuitOnLastWindowClosed(false);
     QProcess check;
     check.start(Python, {QStringLiteral("-c"), QStringLiteral("import dbusmock")});
     QVERIFY2(check.waitForFinished(10000) && check.exitCode() == 0,
@@ -258,9 +257,8 @@ std::unique_ptr<TTextForm> TstSession::modifiedForm()
     if (!out.open(QIODevice::WriteOnly) || out.write("Brief") != 5)
         return nullptr;
     out.close();
-    auto form = std::make_unique<TTextForm>(QStringList{file});
-    form->show();
-    if (!QTest::qWaitForWindowExposed(form.get()))
+    std::unique_ptr<TTextForm> form;
+    if (!testing::openForm(form, testing::Shown::Exposed, {}, {file}))
         return nullptr;
     form->Richedit->setSelection(form->Richedit->length(), 0);
     QTest::keyClicks(form->Richedit, QStringLiteral("!"));
@@ -332,15 +330,14 @@ void TstSession::loginManagerCalls()
     QFETCH(QString, item);
     QFETCH(QString, call);
     startLoginManager();
-    TTextForm form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    std::unique_ptr<TTextForm> form;
+    QVERIFY(testing::openForm(form, testing::Shown::Exposed));
     ModalScript script;
-    form.findChild<zw::MenuItem *>(item)->click();
+    form->findChild<zw::MenuItem *>(item)->click();
     QTRY_VERIFY(loginCalls().contains(call));
     QCOMPARE(loginCalls().filter(QRegularExpression("^(PowerOff|Reboot)")), QStringList{call});
     QVERIFY(script.seen.isEmpty());
-    QVERIFY(form.isVisible());
+    QVERIFY(form->isVisible());
 }
 
 void TstSession::askOwnPromptBeforeLoginManager_data()

@@ -4,14 +4,14 @@
 #include "TestSupport.h"
 
 #include "about/AboutBox.h"
+#include "core/PlatformError.h"
 #include "editor/TextForm.h"
+#include "textarea/TextArea.h"
 #include "widgets/ErrorBox.h"
 #include "widgets/KeyCode.h"
 #include "widgets/MenuItem.h"
-#include "core/PlatformError.h"
 #include "widgets/ShortcutDispatcher.h"
 #include "widgets/StatusBar.h"
-#include "textarea/TextArea.h"
 #include "widgets/ToolBar.h"
 
 #include <QClipboard>
@@ -66,7 +66,6 @@ class TstShell : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
     void init();
     void cleanup();
 
@@ -103,20 +102,12 @@ private:
     std::unique_ptr<TAboutBox> m_about;
 };
 
-void TstShell::initTestCase()
-{
-    // Closing the window in a test must not end the application.
-    QApplication::setQuitOnLastWindowClosed(false);
-}
-
 void TstShell::init()
 {
-    m_form = std::make_unique<TTextForm>();
-    m_about = std::make_unique<TAboutBox>();
-    m_form->AboutBox = m_about.get();
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(testing::openForm(m_form, testing::Shown::Active, [this](TTextForm &form) {
+        m_about = std::make_unique<TAboutBox>();
+        form.AboutBox = m_about.get();
+    }));
 }
 
 void TstShell::cleanup()

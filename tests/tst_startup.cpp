@@ -3,15 +3,15 @@
 // that ends them, and the one tick after the first paint.
 #include "TestSupport.h"
 
+#include "core/PlatformError.h"
+#include "dialogs/FileDialog.h"
 #include "editor/CommandLine.h"
 #include "editor/TextForm.h"
+#include "textarea/TextArea.h"
 #include "widgets/ApplicationHint.h"
-#include "dialogs/FileDialog.h"
 #include "widgets/HintTimings.h"
 #include "widgets/MenuItem.h"
-#include "core/PlatformError.h"
 #include "widgets/StatusBar.h"
-#include "textarea/TextArea.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -58,6 +58,8 @@ private slots:
     void commandLineRule();
     void commandLineWindow_data();
     void commandLineWindow();
+    void infoRequest_data();
+    void infoRequest();
     void stepsRunInOrder();
     void errorEndsStartUpAtItsStep_data();
     void errorEndsStartUpAtItsStep();
@@ -86,6 +88,7 @@ void TstStartUp::init()
     writeFile(path("brief.txt"), Brief.toUtf8());
     writeFile(path("sub/notiz.txt"), "Notiz");
     writeFile(path("P"), "P");
+    writeFile(path("--help"), "Hilfe");
     writeFile(path("Größe mit Blanks.txt"), "Umlaute");
     QVERIFY(QDir().mkpath(path("ordner")));
     Editor::SearchPos = 0;
@@ -126,6 +129,9 @@ void TstStartUp::commandLineRule_data()
         << QStringList{"Größe mit Blanks.txt"} << open << "Größe mit Blanks.txt" << false;
     // Only a to z change case: a dotted capital is not the switch.
     QTest::newRow("not ASCII p") << QStringList{"a", "\u0420"} << open << "a" << false;
+    // Not alone, the info options are file names like any other.
+    QTest::newRow("--help P") << QStringList{"--help", "P"} << open << "--help" << true;
+    QTest::newRow("P --version") << QStringList{"P", "--version"} << open << "--version" << true;
 }
 
 void TstStartUp::commandLineRule()
@@ -209,6 +215,15 @@ void TstStartUp::commandLineWindow_data()
                                     << "P" << false << ""
                                     << "./P"
                                     << ".";
+    QTest::newRow("a file named --help") << QStringList{"./--help"} << "Zeilenwerk - --help"
+                                         << "Hilfe" << false << ""
+                                         << "./--help"
+                                         << ".";
+    QTest::newRow("--help before another argument")
+        << QStringList{"--help", "B"} << "Zeilenwerk - --help"
+        << "Hilfe" << false << ""
+        << "--help"
+        << "";
     QTest::newRow("blanks and umlauts")
         << QStringList{"Größe mit Blanks.txt"} << "Zeilenwerk - Größe mit Blanks.txt"
         << "Umlaute" << false << ""
@@ -253,6 +268,38 @@ void TstStartUp::commandLineWindow()
     // A failed load ends the start-up before the session rule, so the
     // session commands stay although no login manager answers here.
     QCOMPARE(sessionCommandsVisible(form), !error.isEmpty());
+}
+
+void TstStartUp::infoRequest_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("answer"); // "<usage>" for the usage text, "" for a window
+    QTest::newRow("--version") << QStringList{"--version"} << "Zeilenwerk 1.0\n";
+    QTest::newRow("--help") << QStringList{"--help"} << "<usage>";
+    QTest::newRow("none") << QStringList{} << "";
+    QTest::newRow("--help and a file") << QStringList{"--help", "a"} << "";
+    QTest::newRow("--version and P") << QStringList{"--version", "P"} << "";
+    QTest::newRow("--help second") << QStringList{"P", "--help"} << "";
+    QTest::newRow("a file named --help") << QStringList{"./--help"} << "";
+    QTest::newRow("capitals") << QStringList{"--HELP"} << "";
+    QTest::newRow("short form") << QStringList{"-h"} << "";
+    QTest::newRow("with a value") << QStringList{"--version=1"} << "";
+}
+
+void TstStartUp::infoRequest()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, answer);
+    const std::optional<QString> text = Editor::readInfoRequest(arguments);
+    QCOMPARE(text.has_value(), !answer.isEmpty());
+    if (answer == QLatin1String("<usage>")) {
+        QVERIFY(text->startsWith(QStringLiteral("Aufruf: zeilenwerk [DATEI [P]]\n")));
+        QVERIFY(text->endsWith(QLatin1Char('\n')));
+        for (const char *named : {"P DATEI", "/max", "--help", "--version", "./--help"})
+            QVERIFY2(text->contains(QLatin1String(named)), named);
+    } else if (text) {
+        QCOMPARE(*text, answer);
+    }
 }
 
 void TstStartUp::stepsRunInOrder()

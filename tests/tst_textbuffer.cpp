@@ -1,7 +1,8 @@
 #include "core/PlatformError.h"
-#include "text/TextBuffer.h"
-#include "files/TextFileCodec.h"
 #include "core/Texts.h"
+#include "files/TextFile.h"
+#include "files/TextFileCodec.h"
+#include "text/TextBuffer.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -10,8 +11,10 @@
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 #include <sys/mman.h>
+#include <thread>
 #include <vector>
 
 using namespace zw;
@@ -409,6 +412,7 @@ private slots:
     void lineBreaksKeepTheirForm_data();
     void lineBreaksKeepTheirForm();
     void snapshotKeepsItsText();
+    void snapshotReadOnAThreadWhileTyping();
     void narrowStorageReadsAsWide_data();
     void narrowStorageReadsAsWide();
     void find_data();
@@ -634,7 +638,7 @@ void TestTextBuffer::narrowStorageReadsAsWide()
     QCOMPARE(file.write(bytes), bytes.size());
     file.close();
 
-    DecodedText read = TextFileCodec::readFile(file.fileName());
+    DecodedText read = TextFile::readFile(file.fileName());
     DecodedText plainRead = TextFileCodec::decode(bytes);
     QVERIFY(plainRead.stretches.empty());
     QCOMPARE(read.format, plainRead.format);
@@ -710,6 +714,58 @@ void TestTextBuffer::snapshotKeepsItsText()
     QCOMPARE(encoded(buffer, format), QByteArray("one#\r\n\r\ntwo\rthree\nfour"));
     QCOMPARE(snap.undo(), 4);
     QCOMPARE(encoded(snap, format), snapBytes);
+}
+
+// Printing and saving read their snapshot on a worker thread while the user
+// goes on typing into the buffer it was taken from.
+void TestTextBuffer::snapshotReadOnAThreadWhileTyping()
+{
+    TextBuffer buffer(TextFileCodec::decode("Kopf\r\nzweite Zeile\r\n"));
+    // Typed lines at the end: the snapshot's last pieces lie in the chunk
+    // typing goes on in.
+    for (int i = 0; i < 40; ++i)
+        buffer.replace(buffer.length(), 0, u"Zeile %1\n"_s.arg(i));
+    const TextBuffer snap = buffer.snapshot();
+    const QString text = buffer.text();
+    const int lines = buffer.lineCount();
+    std::vector<int> starts;
+    for (int line = 0; line < lines; ++line)
+        starts.push_back(buffer.lineStart(line));
+
+    std::atomic<bool> reading = false;
+    std::atomic<bool> typed = false;
+    QString problem; // the reader's; read after the join
+    std::thread reader([&] {
+        for (int round = 0; problem.isEmpty() && (round < 2 || !typed); ++round) {
+            for (int line = 0; line < lines && problem.isEmpty(); ++line) {
+                const int start = starts[std::size_t(line)];
+                const int read = snap.lineStart(line);
+                const int lineOf = snap.lineAt(start);
+                if (read != start || lineOf != line)
+                    problem = u"line %1 starts at %2, expected %3; lineAt(%3) = %4"_s.arg(line)
+                                  .arg(read)
+                                  .arg(start)
+                                  .arg(lineOf);
+            }
+            if (problem.isEmpty() && (snap.lineCount() != lines || snap.text() != text))
+                problem = u"the snapshot reads %1"_s.arg(shown(snap.text()));
+            reading = true;
+        }
+    });
+    while (!reading)
+        std::this_thread::yield();
+    // Keystrokes at the end, now and then in the middle, a line break every
+    // fourth: the typing chunk's breaks move to larger storage several times.
+    for (int i = 0; i < 4000; ++i) {
+        const int at = i % 16 ? buffer.length() : buffer.lineStart(lines / 2);
+        buffer.replace(at, 0, i % 4 ? u"x"_s : u"\n"_s);
+    }
+    typed = true;
+    reader.join();
+
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QCOMPARE(snap.text(), text);
+    QCOMPARE(buffer.lineCount(), lines + 1000);
 }
 
 void TestTextBuffer::find_data()

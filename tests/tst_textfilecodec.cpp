@@ -1,52 +1,22 @@
+#include "CodecSupport.h"
 #include "core/PlatformError.h"
-#include "text/TextBuffer.h"
+
 #include "files/TextFileCodec.h"
+#include "text/TextBuffer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
 #include <QTest>
 
-#include <cerrno>
+#include <algorithm>
+#include <cstring>
 #include <iconv.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace zw;
-
-Q_DECLARE_METATYPE(zw::TextFormat)
-Q_DECLARE_METATYPE(zw::LineBreak)
-
-namespace zw {
-char *toString(const TextFormat &f)
-{
-    const char *enc = f.encoding == TextEncoding::Utf8 ? "Utf8" : "Windows1252";
-    const char *lb = f.lineBreak == LineBreak::Lf     ? "Lf"
-                     : f.lineBreak == LineBreak::CrLf ? "CrLf"
-                                                      : "Cr";
-    return qstrdup(QByteArray(enc).append(f.bom ? " bom " : " ").append(lb).constData());
-}
-char *toString(LineBreak lb)
-{
-    return toString(TextFormat{TextEncoding::Utf8, false, lb});
-}
-} // namespace zw
+using testing::cp1252;
+using testing::utf8;
 
 namespace {
-
-TextFormat utf8(LineBreak lb, bool bom = false)
-{
-    return {TextEncoding::Utf8, bom, lb};
-}
-
-TextFormat cp1252(LineBreak lb)
-{
-    return {TextEncoding::Windows1252, false, lb};
-}
 
 QByteArray readBytes(const QString &path)
 {
@@ -56,46 +26,32 @@ QByteArray readBytes(const QString &path)
     return f.readAll();
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+QString fixtureFolder()
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
+    return QStringLiteral(ZW_TEST_DATA "/codec/");
 }
 
 QByteArray fixture(const char *name)
 {
-    return readBytes(QStringLiteral(ZW_TEST_DATA "/codec/") + QLatin1String(name));
+    return readBytes(fixtureFolder() + QLatin1String(name));
 }
 
-QStringList entries(const QString &folder)
+// Hands `bytes` to the piece decoder `size` bytes at a time, as a reader
+// does, starting again as Windows-1252 once they turn out not to be UTF-8.
+DecodedText decodeInPieces(const QByteArray &bytes, qsizetype size)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                  QDir::NoDotAndDotDot);
-}
-
-// The message of the PlatformError thrown by `f`, or a null string.
-template <typename F> QString errorOf(F &&f)
-{
-    try {
-        f();
-    } catch (const PlatformError &e) {
-        return e.message();
+    for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Windows1252}) {
+        TextFileCodec::PieceDecoder decoder(encoding, bytes.size());
+        for (qsizetype at = 0;; at += size) {
+            const qsizetype n = std::clamp<qsizetype>(bytes.size() - at, 0, size);
+            std::memcpy(decoder.space(), bytes.constData() + at, std::size_t(n));
+            if (!decoder.add(n))
+                break;
+            if (n == 0)
+                return decoder.finish();
+        }
     }
-    return {};
-}
-
-QString cannotCreate(const QString &path)
-{
-    return QStringLiteral("Datei %1 kann nicht erstellt werden").arg(path);
-}
-
-mode_t modeOf(const QString &path)
-{
-    struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return 0;
-    return st.st_mode & 07777;
+    qFatal("not even Windows-1252");
 }
 
 } // namespace
@@ -120,21 +76,8 @@ private slots:
     void encode();
     void fallsBackToUtf8_data();
     void fallsBackToUtf8();
-
-    void readFileErrors_data();
-    void readFileErrors();
-    void readInPiecesMatchesDecode_data();
-    void readInPiecesMatchesDecode();
-    void fileChangingWhileRead_data();
-    void fileChangingWhileRead();
-    void writeFileRoundTrip();
-    void failedSaveKeepsOldFile_data();
-    void failedSaveKeepsOldFile();
-    void fileSizeLimitReportsStreamError();
-    void permissionsKept_data();
-    void permissionsKept();
-    void symlinkSavedThrough_data();
-    void symlinkSavedThrough();
+    void piecesDecodeAsTheWhole_data();
+    void piecesDecodeAsTheWhole();
 };
 
 void TextFileCodecTest::roundTripIsByteExact_data()
@@ -523,312 +466,36 @@ void TextFileCodecTest::fallsBackToUtf8()
     QCOMPARE(TextFileCodec::decode(encoded.bytes).text, text);
 }
 
-void TextFileCodecTest::readFileErrors_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("missing") << "missing";
-    QTest::newRow("directory") << "directory";
-    QTest::newRow("dangling symlink") << "dangling";
-}
-
-void TextFileCodecTest::readFileErrors()
-{
-    QFETCH(QString, kind);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("ä b.txt"));
-    if (kind == u"directory")
-        QVERIFY(QDir().mkdir(path));
-    else if (kind == u"dangling")
-        QCOMPARE(::symlink("nirgends.txt", QFile::encodeName(path).constData()), 0);
-
-    QCOMPARE(errorOf([&] { TextFileCodec::readFile(path); }),
-             QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(path));
-}
-
-void TextFileCodecTest::readInPiecesMatchesDecode_data()
+void TextFileCodecTest::piecesDecodeAsTheWhole_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    // The reader takes 4 MiB at a time: what stands across that border
-    // must come out as if the file were decoded whole.
-    const qsizetype piece = 4 * 1024 * 1024;
-    const auto filler = [](qsizetype n) { return QByteArray(n, 'x'); };
-    QTest::newRow("two-byte character across") << filler(piece - 1) + "\xC3\xA4 Ende\n";
-    QTest::newRow("four-byte character across") << filler(piece - 2) + "\xF0\x9F\x98\x80\n";
-    QTest::newRow("CR LF across") << filler(piece - 1) + "\r\nzwei\r\n";
-    QTest::newRow("lone CR at the border") << filler(piece - 1) + "\rzwei";
-    QTest::newRow("BOM and a character across")
-        << "\xEF\xBB\xBF" + filler(piece - 4) + "\xE2\x82\xAC\r\n";
-    QTest::newRow("not UTF-8 in the second piece") << filler(piece + 10) + "Gr\xFC\xDF"
-                                                                           "e\r\n";
-    QTest::newRow("cut sequence at the very end") << filler(piece) + "\xE2\x82";
-    QTest::newRow("stray bytes on both sides of the border")
-        << "\xC3\xA4\xC3\xA4\xC3\xA4\xFC" + filler(piece - 8) + "\xE2\x82x\xC3\xA4";
-    QTest::newRow("strays run ahead in the second piece")
-        << "\xC3\xA4" + filler(piece) + QByteArray(10, '\xFC') + "\xC3\xA4\xC3\xA4";
-    QTest::newRow("small") << QByteArray("eins\r\nzwei\ndrei\r");
+    QTest::addColumn<qsizetype>("piece");
+
+    QList<std::pair<QByteArray, QByteArray>> inputs;
+    for (const QString &name : QDir(fixtureFolder()).entryList({"*.txt", "*.bin"}, QDir::Files))
+        inputs.append({name.toUtf8(), readBytes(fixtureFolder() + name)});
+    const QByteArray ae = "\xC3\xA4";
+    inputs.append({"strays run ahead late", ae.repeated(3) + QByteArray(12, '\x80') + ae});
+    inputs.append({"stray lead bytes before a sequence", ae + "\xF0\xE2\xE2\x82\xAC\xF0" + ae});
+    inputs.append({"BOM and strays", "\xEF\xBB\xBF" + ae + "\xFC\r\n\r"});
+    // A piece of one byte cuts everything: a BOM, each sequence, each CR LF.
+    for (const auto &[name, bytes] : inputs) {
+        for (const qsizetype piece : {1, 2, 3, 5})
+            QTest::addRow("%s in pieces of %d", name.constData(), int(piece)) << bytes << piece;
+    }
 }
 
-void TextFileCodecTest::readInPiecesMatchesDecode()
+void TextFileCodecTest::piecesDecodeAsTheWhole()
 {
     QFETCH(QByteArray, bytes);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("datei.txt"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-    file.close();
+    QFETCH(qsizetype, piece);
 
-    int calls = 0;
-    const std::optional<DecodedText> read =
-        TextFileCodec::readFile(path, [&](qint64, qint64) { return ++calls > 0; });
-    QVERIFY(read);
+    const DecodedText pieces = decodeInPieces(bytes, piece);
     const DecodedText whole = TextFileCodec::decode(bytes);
-    QCOMPARE(read->format, whole.format);
-    QCOMPARE(read->whole(), whole.text);
-    QVERIFY(read->breaks == whole.breaks);
-    QVERIFY(read->breakKinds == whole.breakKinds);
-    QVERIFY(calls >= 2);
-}
-
-void TextFileCodecTest::fileChangingWhileRead_data()
-{
-    QTest::addColumn<qint64>("newSize"); // the size the file takes after its first piece
-    QTest::newRow("grows") << qint64(20 * 1024 * 1024);
-    QTest::newRow("shrinks") << qint64(5 * 1024 * 1024);
-}
-
-// What was there when the file was opened, and no more: growth is not read,
-// a shrunk file ends where its reads end.
-void TextFileCodecTest::fileChangingWhileRead()
-{
-    QFETCH(qint64, newSize);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("wandel.txt"));
-    const QByteArray bytes = QByteArray("Zeile \xC3\xA4\n").repeated(10 * 1024 * 1024 / 9);
-    writeBytes(path, bytes);
-    bool changed = false;
-    const std::optional<DecodedText> read = TextFileCodec::readFile(path, [&](qint64 done, qint64) {
-        if (done > 0 && !changed) {
-            changed = true;
-            QFile file(path);
-            if (file.open(QIODevice::ReadWrite))
-                file.resize(newSize);
-        }
-        return true;
-    });
-    QVERIFY(changed);
-    QVERIFY(read);
-    const qint64 kept = std::min(qint64(bytes.size()), newSize);
-    QByteArray expected = bytes.left(kept);
-    QCOMPARE(read->whole(), TextFileCodec::decode(expected).text);
-}
-
-void TextFileCodecTest::writeFileRoundTrip()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("brief.txt"));
-
-    const QString german = QStringLiteral("Grüße „x“\n5 €");
-    EncodedText written = TextFileCodec::writeFile(path, german, cp1252(LineBreak::CrLf));
-    QCOMPARE(written.format, cp1252(LineBreak::CrLf));
-    QCOMPARE(readBytes(path), QByteArray("Gr\xFC\xDF\x65 \x84x\x93\r\n5 \x80"));
-    DecodedText read = TextFileCodec::readFile(path);
-    QCOMPARE(read.whole(), german);
-    QCOMPARE(read.format, cp1252(LineBreak::CrLf));
-
-    // Overwriting: the result tells the caller that the format changed.
-    written = TextFileCodec::writeFile(path, QStringLiteral("→\n"), cp1252(LineBreak::Lf));
-    QVERIFY(written.fellBackToUtf8);
-    QCOMPARE(readBytes(path), QByteArray("\xE2\x86\x92\n"));
-    read = TextFileCodec::readFile(path);
-    QCOMPARE(read.format, written.format);
-    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("brief.txt")});
-
-    // Several pieces' worth, written piece by piece, equals the bytes at once.
-    const QString large = QStringLiteral("Zeile mit Ümlaut 😀\n").repeated(200000);
-    TextFileCodec::writeFile(path, large, utf8(LineBreak::CrLf, true));
-    QCOMPARE(readBytes(path), TextFileCodec::encode(large, utf8(LineBreak::CrLf, true)).bytes);
-    QCOMPARE(TextFileCodec::readFile(path).whole(), large);
-}
-
-void TextFileCodecTest::failedSaveKeepsOldFile_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("read-only target") << "read-only";
-    QTest::newRow("folder vanished") << "vanished";
-    QTest::newRow("path below a regular file") << "below file";
-    QTest::newRow("target is a folder") << "folder";
-}
-
-void TextFileCodecTest::failedSaveKeepsOldFile()
-{
-    QFETCH(QString, kind);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QByteArray old = "alt\r\n";
-    const QString file = dir.filePath(QStringLiteral("alt.txt"));
-    writeBytes(file, old);
-
-    QString path;
-    if (kind == u"read-only") {
-        // 0444 is read-only even for root, who may write anyway.
-        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0444), 0);
-        path = file;
-    } else if (kind == u"vanished") {
-        const QString folder = dir.filePath(QStringLiteral("weg"));
-        QVERIFY(QDir().mkdir(folder));
-        path = folder + QStringLiteral("/neu.txt");
-        QVERIFY(QDir().rmdir(folder));
-    } else if (kind == u"below file") {
-        path = file + QStringLiteral("/neu.txt");
-    } else {
-        path = dir.filePath(QStringLiteral("ordner"));
-        QVERIFY(QDir().mkdir(path));
-    }
-    const QStringList before = entries(dir.path());
-
-    QCOMPARE(errorOf([&] {
-                 TextFileCodec::writeFile(path, QStringLiteral("neu\n"), utf8(LineBreak::Lf));
-             }),
-             cannotCreate(path));
-    QCOMPARE(readBytes(file), old);
-    QCOMPARE(entries(dir.path()), before);
-    if (kind == u"read-only")
-        QCOMPARE(modeOf(file), mode_t(0444));
-}
-
-// The disk filling up mid-save, reproduced with a file-size limit in a child
-// process so that the test runner itself is not limited.
-void TextFileCodecTest::fileSizeLimitReportsStreamError()
-{
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("gross.txt"));
-    const QByteArray old = "alt\n";
-    writeBytes(path, old);
-
-    int fds[2];
-    QCOMPARE(::pipe(fds), 0);
-    const pid_t pid = ::fork();
-    QVERIFY(pid >= 0);
-    if (pid == 0) {
-        ::close(fds[0]);
-        ::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{4096, 4096};
-        QByteArray report = "no limit";
-        if (::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
-            report = "no error";
-            try {
-                TextFileCodec::writeFile(path, QString(100000, u'x'), utf8(LineBreak::Lf));
-            } catch (const PlatformError &e) {
-                report = e.message().toUtf8();
-            }
-        }
-        const bool sent = ::write(fds[1], report.constData(), report.size()) == report.size();
-        ::_exit(sent ? 0 : 1);
-    }
-    ::close(fds[1]);
-    QByteArray report;
-    char buf[256];
-    for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        QVERIFY(n > 0);
-        report.append(buf, n);
-    }
-    ::close(fds[0]);
-    int status = 0;
-    QCOMPARE(::waitpid(pid, &status, 0), pid);
-    QVERIFY(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-
-    QCOMPARE(QString::fromUtf8(report), QStringLiteral("Das Speichern des Streams ist mißlungen"));
-    QCOMPARE(readBytes(path), old);
-    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("gross.txt")});
-}
-
-void TextFileCodecTest::permissionsKept_data()
-{
-    QTest::addColumn<int>("mode"); // -1: no old file
-    QTest::newRow("0640") << 0640;
-    QTest::newRow("0600") << 0600;
-    QTest::newRow("0755") << 0755;
-    QTest::newRow("0604") << 0604;
-    QTest::newRow("new file follows the umask") << -1;
-}
-
-void TextFileCodecTest::permissionsKept()
-{
-    QFETCH(int, mode);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = dir.filePath(QStringLiteral("a.txt"));
-    mode_t expected;
-    if (mode >= 0) {
-        writeBytes(path, "alt\n");
-        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
-        expected = mode_t(mode);
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        expected = 0666 & ~mask;
-    }
-
-    TextFileCodec::writeFile(path, QStringLiteral("neu\n"), utf8(LineBreak::Lf));
-    QCOMPARE(readBytes(path), QByteArray("neu\n"));
-    QCOMPARE(modeOf(path), expected);
-}
-
-void TextFileCodecTest::symlinkSavedThrough_data()
-{
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("relative link, same folder") << "relative";
-    QTest::newRow("absolute link into another folder") << "absolute";
-    QTest::newRow("chain of links") << "chain";
-    QTest::newRow("dangling link") << "dangling";
-}
-
-void TextFileCodecTest::symlinkSavedThrough()
-{
-    QFETCH(QString, kind);
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(QDir().mkdir(dir.filePath(QStringLiteral("anders"))));
-    const auto symlink = [&](const QString &target, const QString &link) {
-        return ::symlink(QFile::encodeName(target).constData(),
-                         QFile::encodeName(dir.filePath(link)).constData()) == 0;
-    };
-
-    QString target = dir.filePath(QStringLiteral("ziel.txt"));
-    if (kind == u"relative") {
-        writeBytes(target, "alt\n");
-        QVERIFY(symlink(QStringLiteral("ziel.txt"), QStringLiteral("link.txt")));
-    } else if (kind == u"absolute") {
-        target = dir.filePath(QStringLiteral("anders/ziel.txt"));
-        writeBytes(target, "alt\n");
-        QVERIFY(symlink(target, QStringLiteral("link.txt")));
-    } else if (kind == u"chain") {
-        writeBytes(target, "alt\n");
-        QVERIFY(symlink(QStringLiteral("ziel.txt"), QStringLiteral("mitte.txt")));
-        QVERIFY(symlink(QStringLiteral("mitte.txt"), QStringLiteral("link.txt")));
-    } else {
-        target = dir.filePath(QStringLiteral("anders/ziel.txt"));
-        QVERIFY(symlink(target, QStringLiteral("link.txt")));
-    }
-    const QString link = dir.filePath(QStringLiteral("link.txt"));
-    const QString linkTarget = QFileInfo(link).symLinkTarget();
-    const QStringList before = entries(dir.path());
-
-    TextFileCodec::writeFile(link, QStringLiteral("neu\n"), utf8(LineBreak::Lf));
-    QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(QFileInfo(link).symLinkTarget(), linkTarget);
-    if (kind == u"chain")
-        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("mitte.txt"))).isSymLink());
-    QCOMPARE(readBytes(target), QByteArray("neu\n"));
-    QCOMPARE(entries(dir.path()), before);
+    QCOMPARE(pieces.format, whole.format);
+    QCOMPARE(pieces.whole(), whole.text);
+    QVERIFY(pieces.breaks == whole.breaks);
+    QVERIFY(pieces.breakKinds == whole.breakKinds);
 }
 
 QTEST_GUILESS_MAIN(TextFileCodecTest)

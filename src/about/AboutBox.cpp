@@ -1,5 +1,6 @@
 #include "AboutBox.h"
 
+#include "core/ProgramInfo.h"
 #include "widgets/ApplicationHint.h"
 #include "widgets/Controls.h"
 #include "widgets/KeyCode.h"
@@ -35,10 +36,10 @@ QFont boldFont(bool underline = false)
     return font;
 }
 
-zw::Label *addLabel(QWidget *panel, const char *name, const char *caption, QPoint at,
+zw::Label *addLabel(QWidget *panel, const char *name, const QString &caption, QPoint at,
                     const QFont &font)
 {
-    auto *label = new zw::Label(QString::fromUtf8(name), QString::fromUtf8(caption), panel);
+    auto *label = new zw::Label(QString::fromUtf8(name), caption, panel);
     label->setFont(font);
     label->move(at);
     label->adjustSize();
@@ -75,15 +76,18 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     ProgramIcon = new zw::Picture(QStringLiteral("ProgramIcon"),
                                   QIcon(QStringLiteral(":/icon/zeilenwerk.svg")), {32, 32}, Panel);
     ProgramIcon->move(8, 12);
-    ProgramIcon->setHint(QStringLiteral("Zeilenwerk 1.0"));
+    ProgramIcon->setHint(zw::NameAndVersion);
 
     ProductName = addLabel(Panel, "ProductName", "Zeilenwerk", {88, 16}, boldFont());
-    Version = addLabel(Panel, "Version", "Version 1.0", {88, 40}, boldFont());
+    Version = addLabel(Panel, "Version", QStringLiteral("Version ") + zw::VersionNumber, {88, 40},
+                       boldFont());
 
     Author = addLabel(Panel, "Author", "Autor: Tamlo Brunzel", {8, 80}, boldFont(true));
     Author->setCursor(Qt::PointingHandCursor);
     Author->setHint(About::AuthorAddress);
     Author->onClick = [this] { AuthorClick(); };
+    // A link the keyboard reaches too, after OK.
+    Author->setFocusPolicy(Qt::TabFocus);
 
     Tamlo = new zw::Picture(QStringLiteral("Tamlo"), QIcon(QStringLiteral(":/about/picture.svg")),
                             {100, 144}, Panel);
@@ -100,6 +104,12 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     OKBitBtn->setDefault(true);
     OKBitBtn->setFocus();
     connect(OKBitBtn, &QPushButton::clicked, this, [this] { F1KeyClick(); });
+    setTabOrder(OKBitBtn, Author);
+
+    // Read out with the title as the box opens; the focus is on OK, so the
+    // labels would go unheard.
+    setAccessibleDescription(
+        QStringList{ProductName->text(), Version->text(), Author->text()}.join(u", "));
 
     createMenus();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/ProgramInfo.h"
+
 #include <QDialog>
 
 class QMenuBar;
@@ -15,7 +17,7 @@ class Picture;
 
 namespace About {
 // The project's own address; a reserved example domain until it has a page.
-inline const QString AuthorAddress = QStringLiteral("https://zeilenwerk.example.org/");
+inline const QString AuthorAddress = zw::HomePage;
 } // namespace About
 
 // The About box: name, version, author and picture, and the author's web

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "core/ProgramInfo.h"
 #include "textarea/TextAreaAccessible.h"
 #include "widgets/Accessibility.h"
 #include "widgets/ShortcutDispatcher.h"
@@ -43,7 +44,9 @@ void setUpApplication(QApplication &app)
     app.setApplicationName(QStringLiteral("zeilenwerk"));
     // No display name: Qt would append it to every window title on X11
     // ("Zeilenwerk - a.txt — Zeilenwerk"); each window sets its whole title.
-    app.setDesktopFileName(QStringLiteral("zeilenwerk"));
+    app.setApplicationVersion(VersionNumber);
+    // The desktop entry's name, which the window manager matches the window to.
+    app.setDesktopFileName(DesktopId);
     app.setWindowIcon(QIcon(QStringLiteral(":/icon/zeilenwerk.svg")));
 
     // The interface is German whatever the user's locale, Qt's own dialogs too.

@@ -1,6 +1,7 @@
 #include "FileDialog.h"
 
-#include "files/TextFileCodec.h"
+#include "core/Texts.h"
+#include "files/TextFile.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -11,15 +12,12 @@ namespace zw {
 
 namespace {
 
-const QString ReadOnlyTarget = QStringLiteral(
-    "%1\nDiese Datei ist schreibgeschützt.\nVerwenden Sie einen anderen Dateinamen.");
-
 // Only a file that exists can be read-only; a name in a missing or locked
 // folder is refused by the save itself, with the reason that applies.
 bool isReadOnlyTarget(const QString &path)
 {
     const QFileInfo info(path);
-    return info.exists() && (TextFileCodec::isReadOnly(path) || !info.isWritable());
+    return info.exists() && (TextFile::isReadOnly(path) || !info.isWritable());
 }
 
 // Qt's own dialog, which also refuses a read-only target when saving.
@@ -33,7 +31,7 @@ public:
         const QStringList files = selectedFiles();
         if (!files.isEmpty() && isReadOnlyTarget(files.first()) &&
             !QFileInfo(files.first()).isDir()) {
-            QMessageBox::warning(this, windowTitle(), ReadOnlyTarget.arg(files.first()));
+            QMessageBox::warning(this, windowTitle(), Texts::FileReadOnly.arg(files.first()));
             return;
         }
         QFileDialog::accept();

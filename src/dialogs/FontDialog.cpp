@@ -1,5 +1,7 @@
 #include "FontDialog.h"
 
+#include "core/Texts.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontDatabase>
@@ -19,9 +21,6 @@
 namespace zw {
 
 namespace {
-
-const QString DialogTitle = QStringLiteral("Schriftart");
-const QString SampleText = QStringLiteral("AaBbYyZz");
 
 struct NamedColor
 {
@@ -76,62 +75,62 @@ QLabel *fieldLabel(const QString &text, QWidget *field, QWidget *parent)
 FontDialog::FontDialog(const QString &name, QWidget *parent) : QDialog(parent)
 {
     setObjectName(name);
-    setWindowTitle(DialogTitle);
+    setWindowTitle(Texts::FontFace);
     setModal(true);
 
     m_face = new QComboBox(this);
     m_face->setObjectName(QStringLiteral("Face"));
     m_face->setEditable(true);
     m_face->setInsertPolicy(QComboBox::NoInsert);
-    m_face->setAccessibleName(QStringLiteral("Schriftart"));
+    m_face->setAccessibleName(Texts::FontFace);
     m_style = new QComboBox(this);
     m_style->setObjectName(QStringLiteral("Style"));
-    m_style->setAccessibleName(QStringLiteral("Schriftschnitt"));
+    m_style->setAccessibleName(Texts::FontStyle);
     for (const char *style : styleNames)
         m_style->addItem(QString::fromUtf8(style));
     m_size = new QComboBox(this);
     m_size->setObjectName(QStringLiteral("Size"));
     m_size->setEditable(true);
     m_size->setInsertPolicy(QComboBox::NoInsert);
-    m_size->setAccessibleName(QStringLiteral("Größe"));
+    m_size->setAccessibleName(Texts::FontSize);
     for (int size : commonSizes)
         m_size->addItem(QString::number(size));
 
-    auto *effects = new QGroupBox(QStringLiteral("Effekte"), this);
+    auto *effects = new QGroupBox(Texts::FontEffects, this);
     effects->setObjectName(QStringLiteral("Effects"));
-    m_strikeOut = new QCheckBox(QStringLiteral("&Durchgestrichen"), effects);
+    m_strikeOut = new QCheckBox(Texts::FontStrikeOut, effects);
     m_strikeOut->setObjectName(QStringLiteral("StrikeOut"));
-    m_underline = new QCheckBox(QStringLiteral("&Unterstrichen"), effects);
+    m_underline = new QCheckBox(Texts::FontUnderline, effects);
     m_underline->setObjectName(QStringLiteral("Underline"));
     m_colorBox = new QComboBox(effects);
     m_colorBox->setObjectName(QStringLiteral("ColorBox"));
-    m_colorBox->setAccessibleName(QStringLiteral("Farbe"));
+    m_colorBox->setAccessibleName(Texts::FontColor);
     auto *effectsLayout = new QVBoxLayout(effects);
     effectsLayout->addWidget(m_strikeOut);
     effectsLayout->addWidget(m_underline);
-    effectsLayout->addWidget(fieldLabel(QStringLiteral("&Farbe:"), m_colorBox, effects));
+    effectsLayout->addWidget(fieldLabel(Texts::FontColorLabel, m_colorBox, effects));
     effectsLayout->addWidget(m_colorBox);
 
-    auto *sampleBox = new QGroupBox(QStringLiteral("Beispiel"), this);
+    auto *sampleBox = new QGroupBox(Texts::FontSample, this);
     sampleBox->setObjectName(QStringLiteral("SampleBox"));
-    m_sample = new QLabel(SampleText, sampleBox);
+    m_sample = new QLabel(Texts::FontSampleText, sampleBox);
     m_sample->setObjectName(QStringLiteral("Sample"));
     m_sample->setAlignment(Qt::AlignCenter);
     m_sample->setMinimumSize(160, 60);
-    m_sample->setAccessibleName(QStringLiteral("Beispiel"));
+    m_sample->setAccessibleName(Texts::FontSample);
     auto *sampleLayout = new QVBoxLayout(sampleBox);
     sampleLayout->addWidget(m_sample);
 
-    m_ok = new QPushButton(QStringLiteral("OK"), this);
+    m_ok = new QPushButton(Texts::ButtonOk, this);
     m_ok->setObjectName(QStringLiteral("OK"));
     m_ok->setDefault(true);
-    auto *cancel = new QPushButton(QStringLiteral("Abbrechen"), this);
+    auto *cancel = new QPushButton(Texts::ButtonCancel, this);
     cancel->setObjectName(QStringLiteral("Abbrechen"));
 
     auto *grid = new QGridLayout;
-    grid->addWidget(fieldLabel(QStringLiteral("&Schriftart:"), m_face, this), 0, 0);
-    grid->addWidget(fieldLabel(QStringLiteral("Schrift&schnitt:"), m_style, this), 0, 1);
-    grid->addWidget(fieldLabel(QStringLiteral("&Größe:"), m_size, this), 0, 2);
+    grid->addWidget(fieldLabel(Texts::FontFaceLabel, m_face, this), 0, 0);
+    grid->addWidget(fieldLabel(Texts::FontStyleLabel, m_style, this), 0, 1);
+    grid->addWidget(fieldLabel(Texts::FontSizeLabel, m_size, this), 0, 2);
     grid->addWidget(m_face, 1, 0);
     grid->addWidget(m_style, 1, 1);
     grid->addWidget(m_size, 1, 2);

@@ -1,6 +1,22 @@
 #include "CommandLine.h"
 
+#include "core/ProgramInfo.h"
+
 namespace Editor {
+
+const QString UsageText =
+    QStringLiteral("Aufruf: zeilenwerk [DATEI [P]]\n"
+                   "        zeilenwerk P DATEI\n"
+                   "        zeilenwerk /max\n"
+                   "        zeilenwerk --help | --version\n"
+                   "\n"
+                   "Öffnet DATEI im Editor; P (oder p) davor oder dahinter druckt sie nach dem\n"
+                   "Laden. /max als erstes Argument öffnet ein leeres Fenster maximiert.\n"
+                   "\n"
+                   "  --help     zeigt diese Hilfe\n"
+                   "  --version  zeigt die Version\n"
+                   "\n"
+                   "Eine Datei namens --help öffnet »zeilenwerk ./--help«.\n");
 
 bool isPrintSwitch(const QString &argument)
 {
@@ -23,6 +39,17 @@ StartRequest readCommandLine(const QStringList &arguments)
     if (isPrintSwitch(first))
         return {StartRequest::Kind::Open, second, true};
     return {StartRequest::Kind::Open, first, isPrintSwitch(second)};
+}
+
+std::optional<QString> readInfoRequest(const QStringList &arguments)
+{
+    if (arguments.size() != 1)
+        return std::nullopt;
+    if (arguments.front() == QLatin1String("--help"))
+        return UsageText;
+    if (arguments.front() == QLatin1String("--version"))
+        return zw::NameAndVersion + QLatin1Char('\n');
+    return std::nullopt;
 }
 
 } // namespace Editor

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace Editor {
 
@@ -29,5 +30,11 @@ bool isPrintSwitch(const QString &argument);
 bool isMaximiseSwitch(const QString &argument);
 
 StartRequest readCommandLine(const QStringList &arguments);
+
+// "--help" or "--version" as the only argument asks for the usage or the
+// version on standard output instead of a window; the answer is that text.
+// Any other command line goes to readCommandLine as it is, so a file of
+// either name opens as "./--help".
+std::optional<QString> readInfoRequest(const QStringList &arguments);
 
 } // namespace Editor

@@ -2,8 +2,9 @@
 #include "TextForm.h"
 
 #include "dialogs/FileDialog.h"
-#include "dialogs/FileLoader.h"
+#include "dialogs/LoadProgress.h"
 #include "dialogs/MessageDialog.h"
+#include "files/TextFile.h"
 #include "textarea/TextArea.h"
 
 #include <QScopedValueRollback>
@@ -61,7 +62,7 @@ bool TTextForm::saveTo(const QString &fileName)
             return false;
         format = zw::TextFormat{zw::TextEncoding::Utf8, false, format.lineBreak};
     }
-    m_fileFormat = zw::TextFileCodec::writeFile(fileName, runs, format, true).format;
+    m_fileFormat = zw::TextFile::writeFile(fileName, runs, format, true).format;
     return true;
 }
 

@@ -2,7 +2,7 @@
 #include "TextForm.h"
 
 #include "about/AboutBox.h"
-#include "dialogs/Dialogs.h"
+#include "dialogs/FindDialog.h"
 #include "widgets/ApplicationHint.h"
 #include "widgets/MenuItem.h"
 

@@ -1,7 +1,7 @@
 // Find and find next.
 #include "TextForm.h"
 
-#include "dialogs/Dialogs.h"
+#include "dialogs/FindDialog.h"
 #include "dialogs/MessageDialog.h"
 #include "textarea/TextArea.h"
 

@@ -1,6 +1,8 @@
 #include "FileWriter.h"
 
 #include "core/PlatformError.h"
+#include "core/Texts.h"
+#include "core/UniqueFd.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,44 +34,22 @@
 namespace zw {
 namespace {
 
-const QString cannotCreateMessage = QStringLiteral("Datei %1 kann nicht erstellt werden");
-const QString streamFailedMessage = QStringLiteral("Das Speichern des Streams ist mißlungen");
 const QString backupSuffix = QStringLiteral(".zeilenwerk-sicherung");
 
 [[noreturn]] void cannotCreate(const QString &path)
 {
-    throw PlatformError(cannotCreateMessage.arg(path));
+    throw PlatformError(Texts::FileCannotCreate.arg(path));
 }
 
 [[noreturn]] void streamFailed()
 {
-    throw PlatformError(streamFailedMessage);
+    throw PlatformError(Texts::StreamSaveFailed);
 }
 
 QByteArray native(const QString &path)
 {
     return QFile::encodeName(path);
 }
-
-struct Descriptor
-{
-    int fd = -1;
-    Descriptor() = default;
-    explicit Descriptor(int f) : fd(f) {}
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    bool closeChecked()
-    {
-        const int f = fd;
-        fd = -1;
-        return ::close(f) == 0;
-    }
-};
 
 bool writeAll(int fd, const char *bytes, qsizetype size, off_t &offset)
 {
@@ -111,9 +91,9 @@ bool copyContent(int from, int to)
 
 void syncFolder(const QString &folder)
 {
-    Descriptor dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd >= 0)
-        ::fsync(dir.fd);
+    UniqueFd dir(::open(native(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        ::fsync(dir.get());
 }
 
 // The file a path names, through any chain of symbolic links, so that the
@@ -215,8 +195,8 @@ Outcome replaceAtomically(const QString &target, int old, const struct stat *st,
     const QFileInfo info(target);
     QByteArray name = native(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
                              QStringLiteral(".XXXXXX"));
-    Descriptor temp(::mkostemp(name.data(), O_CLOEXEC));
-    if (temp.fd < 0) {
+    UniqueFd temp(::mkostemp(name.data(), O_CLOEXEC));
+    if (!temp) {
         if (old >= 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
             return Outcome::CannotKeep;
         cannotCreate(target);
@@ -233,14 +213,14 @@ Outcome replaceAtomically(const QString &target, int old, const struct stat *st,
 
     if (old >= 0) {
         if ((st->st_uid != ::geteuid() || st->st_gid != ::getegid()) &&
-            ::fchown(temp.fd, st->st_uid, st->st_gid) != 0)
+            ::fchown(temp.get(), st->st_uid, st->st_gid) != 0)
             return Outcome::CannotKeep;
-        if (::fchmod(temp.fd, st->st_mode & 07777) != 0 || !copyAttributes(old, temp.fd))
+        if (::fchmod(temp.get(), st->st_mode & 07777) != 0 || !copyAttributes(old, temp.get()))
             return Outcome::CannotKeep;
-    } else if (::fchmod(temp.fd, 0666 & ~currentUmask()) != 0) {
+    } else if (::fchmod(temp.get(), 0666 & ~currentUmask()) != 0) {
         cannotCreate(target);
     }
-    if (!produceInto(temp.fd, produce) || !temp.closeChecked() ||
+    if (!produceInto(temp.get(), produce) || !temp.close() ||
         ::rename(name.constData(), native(target).constData()) != 0)
         streamFailed();
     remove.path.clear();
@@ -261,14 +241,14 @@ QString makeBackup(const QString &target, int file)
         for (int n = 1; n < 100; ++n) {
             const QString path = folder + QLatin1Char('/') + info.fileName() + backupSuffix +
                                  (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
-            Descriptor backup(
+            UniqueFd backup(
                 ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-            if (backup.fd < 0) {
+            if (!backup) {
                 if (errno == EEXIST)
                     continue; // an earlier one, maybe the only good copy: keep it
                 break;
             }
-            if (copyContent(file, backup.fd) && backup.closeChecked()) {
+            if (copyContent(file, backup.get()) && backup.close()) {
                 syncFolder(folder);
                 return path;
             }
@@ -281,17 +261,17 @@ QString makeBackup(const QString &target, int file)
 
 void writeInPlace(const QString &target, const Producer &produce)
 {
-    Descriptor file(::open(native(target).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY));
-    if (file.fd < 0)
+    UniqueFd file(::open(native(target).constData(), O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (!file)
         cannotCreate(target);
-    const QString backup = makeBackup(target, file.fd);
-    if (produceInto(file.fd, produce)) {
+    const QString backup = makeBackup(target, file.get());
+    if (produceInto(file.get(), produce)) {
         ::unlink(native(backup).constData());
         return;
     }
-    Descriptor saved(::open(native(backup).constData(), O_RDONLY | O_CLOEXEC));
+    UniqueFd saved(::open(native(backup).constData(), O_RDONLY | O_CLOEXEC));
     // Left in place when the old content could not be written back.
-    if (saved.fd >= 0 && copyContent(saved.fd, file.fd))
+    if (saved && copyContent(saved.get(), file.get()))
         ::unlink(native(backup).constData());
     streamFailed();
 }
@@ -327,8 +307,8 @@ void writeKeepingFile(const QString &path, const Producer &produce)
     const QString folder = QFileInfo(target).absolutePath();
     const bool folderWritable = ::access(native(folder).constData(), W_OK | X_OK) == 0;
     if (keepsLinks && keepsOwner && folderWritable) {
-        Descriptor old(::open(native(target).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-        if (old.fd >= 0 && replaceAtomically(target, old.fd, &st, produce) == Outcome::Written)
+        UniqueFd old(::open(native(target).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+        if (old && replaceAtomically(target, old.get(), &st, produce) == Outcome::Written)
             return;
     }
     writeInPlace(target, produce);

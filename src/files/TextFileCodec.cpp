@@ -1,20 +1,9 @@
 #include "TextFileCodec.h"
 
-#include "FileWriter.h"
-#include "core/PlatformError.h"
-
-#include <QFile>
-
 #include <array>
 #include <bit>
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <poll.h>
 #include <string_view>
-#include <sys/eventfd.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,7 +12,7 @@
 namespace zw {
 namespace {
 
-const QString cannotOpenMessage = QStringLiteral("Datei %1 kann nicht geöffnet werden");
+using TextFileCodec::ByteSink;
 
 // -1: the character has no Windows-1252 byte.
 int toCp1252(char16_t c)
@@ -250,8 +239,6 @@ constexpr qsizetype chunkBytes = 1 << 20;
 // may store beyond the characters it counts.
 constexpr qsizetype chunkSlack = 16;
 
-using ByteSink = std::function<void(const char *bytes, qsizetype size)>;
-
 // True when every character has a Windows-1252 byte.
 bool fitsCp1252(std::span<const TextRun> runs)
 {
@@ -373,7 +360,7 @@ void encodeInto(std::span<const TextRun> runs, const TextFormat &format, const B
         encodeRuns<true>(runs, format.bom, sink);
 }
 
-void finish(DecodedText &result, BreakRecorder &breaks, TextEncoding encoding, bool bom)
+void finishDecoded(DecodedText &result, BreakRecorder &breaks, TextEncoding encoding, bool bom)
 {
     result.format.encoding = encoding;
     result.format.bom = bom;
@@ -382,7 +369,7 @@ void finish(DecodedText &result, BreakRecorder &breaks, TextEncoding encoding, b
     result.breakKinds = std::move(breaks.kinds);
 }
 
-// Where a piece of the file may end so that no character and no CR LF is cut
+// Where a piece of bytes may end so that no character and no CR LF is cut
 // in two: the bytes after it wait for the next piece.
 const uchar *safeEnd(const uchar *begin, const uchar *end, bool utf8)
 {
@@ -398,13 +385,6 @@ const uchar *safeEnd(const uchar *begin, const uchar *end, bool utf8)
         return need > i ? end - i : end;
     }
     return end;
-}
-
-constexpr qint64 pieceBytes = 4 * 1024 * 1024;
-
-[[noreturn]] void cannotOpen(const QString &path)
-{
-    throw PlatformError(cannotOpenMessage.arg(path));
 }
 
 // Decoded text is sorted into stretches of this many characters: narrow when
@@ -510,125 +490,6 @@ private:
     std::vector<TextStretch> m_stretches;
 };
 
-// Reads and decodes a regular file piece by piece, so that the file's bytes
-// and its text are never in memory whole at the same time. Text that turns
-// out not to be UTF-8 is read once more as Windows-1252.
-std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
-                                        const TextFileCodec::ReadProgress &progress)
-{
-    // What the file held when it was opened; growth meanwhile is not read,
-    // and a file that shrinks ends where its reads end. No decoding yields
-    // more characters than bytes.
-    const qint64 total = file.size();
-    QByteArray buffer(qsizetype(pieceBytes) + 4, Qt::Uninitialized);
-    auto *const data = reinterpret_cast<uchar *>(buffer.data());
-    std::vector<char16_t> scratch(std::size_t(pieceBytes) + 4);
-    char16_t *const start = scratch.data();
-
-    for (const bool utf8 : {true, false}) {
-        if (!file.seek(0))
-            cannotOpen(path);
-        BreakRecorder breaks{start};
-        Utf8Tally tally;
-        StretchWriter stretches{qsizetype(total)};
-        qsizetype decoded = 0;
-        qint64 done = 0;
-        qsizetype carried = 0;
-        bool bom = false;
-        bool valid = true;
-        for (bool first = true;; first = false) {
-            if (!progress(done, total))
-                return std::nullopt;
-            const qint64 n = file.read(buffer.data() + carried, std::min(pieceBytes, total - done));
-            if (n < 0)
-                cannotOpen(path);
-            done += n;
-            const bool last = n == 0;
-            const uchar *p = data;
-            const uchar *const end = data + carried + n;
-            if (first && utf8 && end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
-                bom = true;
-                tally.valid = 1;
-                p += 3;
-            }
-            const uchar *const cut = last ? end : safeEnd(p, end, utf8);
-            breaks.shift = decoded;
-            const qsizetype written = utf8 ? decodeInto<true>(p, cut, start, breaks, tally)
-                                           : decodeInto<false>(p, cut, start, breaks, tally);
-            if (written < 0) {
-                valid = false;
-                break;
-            }
-            stretches.add(start, written);
-            decoded += written;
-            carried = end - cut;
-            std::memmove(data, cut, std::size_t(carried));
-            if (last)
-                break;
-        }
-        if (!valid || (utf8 && !tally.isUtf8()))
-            continue;
-        buffer = QByteArray();
-        scratch = {};
-        DecodedText result;
-        stretches.finish(result);
-        finish(result, breaks, utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252, bom);
-        return result;
-    }
-    Q_UNREACHABLE();
-    return std::nullopt;
-}
-
-// Reads a stream, which has no size to plan for, whole and then decodes it.
-// Waits in poll() with `stop`'s descriptor beside the stream's, so that a
-// FIFO without a writer never holds the reader once the load is stopped.
-std::optional<DecodedText> readStream(int fd, const QString &path,
-                                      const TextFileCodec::ReadProgress &progress,
-                                      const TextFileCodec::ReadLimits &limits,
-                                      const TextFileCodec::ReadStop *stop)
-{
-    QByteArray bytes;
-    QByteArray buffer(qsizetype(pieceBytes), Qt::Uninitialized);
-    for (;;) {
-        if (!progress(bytes.size(), 0) || (stop && stop->stopped()))
-            return std::nullopt;
-        pollfd fds[2] = {{fd, POLLIN, 0}, {stop ? stop->descriptor() : -1, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR)
-                continue;
-            cannotOpen(path);
-        }
-        if (fds[1].revents)
-            continue;
-        const ssize_t n = ::read(fd, buffer.data(), std::size_t(buffer.size()));
-        if (n < 0) {
-            if (errno == EAGAIN || errno == EINTR)
-                continue;
-            cannotOpen(path);
-        }
-        if (n == 0)
-            break;
-        // The bytes and, while they are decoded, their text are held together.
-        const qint64 size = bytes.size() + n;
-        if (size > limits.length || size * 3 > limits.memory)
-            cannotOpen(path);
-        bytes.append(buffer.constData(), qsizetype(n));
-    }
-    buffer = QByteArray();
-    return TextFileCodec::decode(std::move(bytes));
-}
-
-// A descriptor that closes itself.
-struct Descriptor
-{
-    int fd;
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 namespace TextFileCodec {
@@ -658,7 +519,7 @@ DecodedText decode(QByteArray bytes)
     result.text.resize(length);
     if (result.text.capacity() - length > length / 4)
         result.text.squeeze();
-    finish(result, breaks, encoding, bom && encoding == TextEncoding::Utf8);
+    finishDecoded(result, breaks, encoding, bom && encoding == TextEncoding::Utf8);
     return result;
 }
 
@@ -669,10 +530,10 @@ bool canEncode(std::span<const TextRun> runs, const TextFormat &format)
 
 EncodedText encode(std::span<const TextRun> runs, const TextFormat &format)
 {
-    EncodedText result;
-    result.format = formatFor(runs, format, result.fellBackToUtf8);
-    encodeInto(runs, result.format,
-               [&](const char *bytes, qsizetype size) { result.bytes.append(bytes, size); });
+    QByteArray bytes;
+    EncodedText result =
+        encode(runs, format, [&](const char *piece, qsizetype size) { bytes.append(piece, size); });
+    result.bytes = std::move(bytes);
     return result;
 }
 
@@ -682,104 +543,92 @@ EncodedText encode(QStringView text, const TextFormat &format)
     return encode(std::span(&run, 1), format);
 }
 
-DecodedText readFile(const QString &path)
+EncodedText encode(std::span<const TextRun> runs, const TextFormat &format, const ByteSink &sink,
+                   bool encodable)
 {
-    return *readFile(path, [](qint64, qint64) { return true; });
+    EncodedText result;
+    result.format =
+        formatFor(encodable ? std::span<const TextRun>() : runs, format, result.fellBackToUtf8);
+    encodeInto(runs, result.format, sink);
+    return result;
 }
 
-qint64 availableMemory()
+struct PieceDecoder::State
 {
-    QFile meminfo(QStringLiteral("/proc/meminfo"));
-    if (!meminfo.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : meminfo.readAll().split('\n')) {
-        if (line.startsWith("MemAvailable:")) {
-            bool ok = false;
-            const qint64 kib = line.mid(13).trimmed().split(' ').value(0).toLongLong(&ok);
-            return ok ? kib * 1024 : -1;
+    State(TextEncoding encoding, qint64 total)
+        : utf8(encoding == TextEncoding::Utf8),
+          buffer(qsizetype(std::min<qint64>(total, MaxPiece)) + 4, Qt::Uninitialized),
+          scratch(std::size_t(buffer.size())), stretches(qsizetype(total))
+    {
+    }
+
+    const bool utf8;
+    QByteArray buffer; // what was carried, then the piece; 4 bytes more than one
+    std::vector<char16_t> scratch;
+    BreakRecorder breaks{scratch.data()};
+    Utf8Tally tally;
+    StretchWriter stretches;
+    qsizetype decoded = 0;
+    qsizetype carried = 0;
+    bool first = true;
+    bool bom = false;
+};
+
+PieceDecoder::PieceDecoder(TextEncoding encoding, qint64 total)
+    : m_state(std::make_unique<State>(encoding, total))
+{
+}
+
+PieceDecoder::~PieceDecoder() = default;
+
+char *PieceDecoder::space()
+{
+    return m_state->buffer.data() + m_state->carried;
+}
+
+bool PieceDecoder::add(qsizetype size)
+{
+    State &s = *m_state;
+    auto *const data = reinterpret_cast<uchar *>(s.buffer.data());
+    char16_t *const out = s.scratch.data();
+    const bool last = size == 0;
+    const uchar *p = data;
+    const uchar *const end = data + s.carried + size;
+    if (s.first && s.utf8) {
+        // A BOM may be cut by the first pieces: wait for three bytes.
+        if (end - p < 3 && !last) {
+            s.carried = end - p;
+            return true;
+        }
+        if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+            s.bom = true;
+            s.tally.valid = 1;
+            p += 3;
         }
     }
-    return -1;
+    s.first = false;
+    const uchar *const cut = last ? end : safeEnd(p, end, s.utf8);
+    s.breaks.shift = s.decoded;
+    const qsizetype written = s.utf8 ? decodeInto<true>(p, cut, out, s.breaks, s.tally)
+                                     : decodeInto<false>(p, cut, out, s.breaks, s.tally);
+    if (written < 0)
+        return false;
+    s.stretches.add(out, written);
+    s.decoded += written;
+    s.carried = end - cut;
+    std::memmove(data, cut, std::size_t(s.carried));
+    return !last || !s.utf8 || s.tally.isUtf8();
 }
 
-ReadLimits ReadLimits::current()
+DecodedText PieceDecoder::finish()
 {
-    ReadLimits limits;
-    const qint64 memory = availableMemory();
-    if (memory >= 0)
-        limits.memory = memory;
-    return limits;
-}
-
-ReadStop::ReadStop() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
-
-ReadStop::~ReadStop()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-void ReadStop::stop()
-{
-    m_stopped = true;
-    const quint64 one = 1;
-    // Fails only when the counter is full, which wakes the reader as well.
-    [[maybe_unused]] const ssize_t written = m_fd >= 0 ? ::write(m_fd, &one, sizeof one) : 0;
-}
-
-std::optional<DecodedText> readFile(const QString &path, const ReadProgress &progress,
-                                    const ReadLimits &limits, const ReadStop *stop)
-{
-    // O_NONBLOCK, so that opening a FIFO without a writer does not wait.
-    Descriptor file{
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY)};
-    struct stat st;
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0 || S_ISDIR(st.st_mode))
-        cannotOpen(path);
-    if (!S_ISREG(st.st_mode))
-        return readStream(file.fd, path, progress, limits, stop);
-    // No decoding yields more characters than bytes, so a file within the
-    // limits always fits; a larger one is refused before anything is allocated.
-    if (st.st_size > limits.length || st.st_size * 2 > limits.memory)
-        cannotOpen(path);
-    QFile qfile;
-    if (!qfile.open(file.fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        cannotOpen(path);
-    file.fd = -1;
-    return readDecoding(qfile, path, progress);
-}
-
-bool isReadOnly(const QString &path)
-{
-    // Root passes every access() check, yet a file without its owner's write
-    // bit is meant to be read-only.
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
-           !(st.st_mode & S_IWUSR);
-}
-
-EncodedText writeFile(const QString &path, QStringView text, const TextFormat &format)
-{
-    const TextRun run{text, format.lineBreak};
-    return writeFile(path, std::span(&run, 1), format);
-}
-
-EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const TextFormat &format,
-                      bool encodable)
-{
-    EncodedText written;
-    if (encodable)
-        written.format = formatFor({}, format, written.fellBackToUtf8);
-    else
-        written.format = formatFor(runs, format, written.fellBackToUtf8);
-
-    writeKeepingFile(path, [&](const ByteWriter &write) {
-        bool ok = true;
-        encodeInto(runs, written.format,
-                   [&](const char *bytes, qsizetype size) { ok = ok && write(bytes, size); });
-        return ok;
-    });
-    return written;
+    State &s = *m_state;
+    s.buffer = QByteArray();
+    s.scratch = {};
+    DecodedText result;
+    s.stretches.finish(result);
+    finishDecoded(result, s.breaks, s.utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252, s.bom);
+    return result;
 }
 
 } // namespace TextFileCodec

@@ -6,10 +6,8 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringView>
-#include <atomic>
 #include <functional>
-#include <limits>
-#include <optional>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -17,13 +15,12 @@ namespace zw {
 
 struct EncodedText
 {
-    QByteArray bytes;            // empty after writeFile, which writes them in pieces
+    QByteArray bytes;            // empty when they went to a ByteSink
     TextFormat format;           // the format actually written
     bool fellBackToUtf8 = false; // the 8-bit encoding could not hold every character
 };
 
-// Reads and writes whole text files. No widgets: the text area only hands
-// over its text.
+// Bytes to text and back; what reads and writes the files is TextFile.h.
 namespace TextFileCodec {
 
 constexpr qint64 MaxLength = MaxTextLength;
@@ -35,57 +32,41 @@ EncodedText encode(std::span<const TextRun> runs, const TextFormat &format);
 // One run whose line breaks all take format.lineBreak.
 EncodedText encode(QStringView text, const TextFormat &format);
 
-// What a load may take: its bytes within the positions, its text within the
-// memory the system has to spare.
-struct ReadLimits
-{
-    qint64 length = MaxLength;
-    qint64 memory = std::numeric_limits<qint64>::max() / 4;
+// Takes the encoded bytes piece by piece.
+using ByteSink = std::function<void(const char *bytes, qsizetype size)>;
+// The same as encode(), the bytes handed to `sink` in pieces of about a MiB
+// instead of gathered, so they are never held whole. With `encodable`, the
+// caller has seen canEncode() hold, and the check is not made a second time.
+EncodedText encode(std::span<const TextRun> runs, const TextFormat &format, const ByteSink &sink,
+                   bool encodable = false);
 
-    // The memory figure from MemAvailable.
-    static ReadLimits current();
-};
-// MemAvailable in bytes, -1 when the system does not tell.
-qint64 availableMemory();
-
-// Stops a read from another thread, also one waiting for a stream's bytes.
-class ReadStop
+// Decodes bytes that come piece by piece as `encoding`, so that neither the
+// bytes nor a second copy of the text are ever held whole. A character or a
+// CR LF cut by a piece's end waits for the next piece.
+class PieceDecoder
 {
 public:
-    ReadStop();
-    ~ReadStop();
-    ReadStop(const ReadStop &) = delete;
-    ReadStop &operator=(const ReadStop &) = delete;
+    static constexpr qsizetype MaxPiece = 4 * 1024 * 1024;
 
-    void stop();
-    bool stopped() const { return m_stopped; }
-    int descriptor() const { return m_fd; }
+    // `total`: how many bytes there are at most, also in each piece.
+    PieceDecoder(TextEncoding encoding, qint64 total);
+    ~PieceDecoder();
+    PieceDecoder(const PieceDecoder &) = delete;
+    PieceDecoder &operator=(const PieceDecoder &) = delete;
+
+    // Room for the next piece: MaxPiece bytes, or `total` when fewer.
+    char *space();
+    // Decodes the `size` bytes just put into space(); 0 ends the bytes.
+    // False once they turn out not to be UTF-8, which ends this decoder: the
+    // caller starts again as Windows-1252.
+    bool add(qsizetype size);
+    // After add(0) has held.
+    DecodedText finish();
 
 private:
-    int m_fd;
-    std::atomic<bool> m_stopped{false};
+    struct State;
+    std::unique_ptr<State> m_state;
 };
-
-// Throws PlatformError "Datei %s kann nicht geöffnet werden", also for a file
-// beyond the limits.
-DecodedText readFile(const QString &path);
-// The same, reading in pieces and telling `progress` how many bytes of how
-// many are read (0 for a stream); nullopt when `progress` answers false or
-// `stop` is stopped.
-using ReadProgress = std::function<bool(qint64 done, qint64 total)>;
-std::optional<DecodedText> readFile(const QString &path, const ReadProgress &progress,
-                                    const ReadLimits &limits = ReadLimits::current(),
-                                    const ReadStop *stop = nullptr);
-// A regular file without its owner's write bit, which saving refuses.
-bool isReadOnly(const QString &path);
-// Writes through writeKeepingFile (FileWriter.h), which keeps the file's owner,
-// links and attributes and its old content on any failure. Throws PlatformError
-// "Datei %s kann nicht erstellt werden" or "Das Speichern des Streams ist mißlungen".
-// With `encodable`, the caller has seen canEncode() hold, and the check is not
-// made a second time.
-EncodedText writeFile(const QString &path, std::span<const TextRun> runs, const TextFormat &format,
-                      bool encodable = false);
-EncodedText writeFile(const QString &path, QStringView text, const TextFormat &format);
 
 } // namespace TextFileCodec
 } // namespace zw

@@ -26,8 +26,6 @@ namespace zw {
 
 namespace {
 
-const QString ProgressText = QStringLiteral("Der Text wird gedruckt …");
-const QString SetupCaption = QStringLiteral("Druckereinrichtung");
 constexpr int MinPage = 1;
 constexpr int MaxPage = 64;
 
@@ -118,17 +116,17 @@ bool Printing::executeSetupDialog()
 
     QDialog dialog(m_owner);
     dialog.setObjectName(QStringLiteral("PrinterSetupDialog"));
-    dialog.setWindowTitle(SetupCaption);
+    dialog.setWindowTitle(Texts::PrinterSetupCaption);
     auto *printers = new QComboBox(&dialog);
     printers->setObjectName(QStringLiteral("Printer"));
     printers->addItems(names);
     printers->setCurrentIndex(std::max(0, int(names.indexOf(shared.printerName()))));
     auto *paper = new QComboBox(&dialog);
     paper->setObjectName(QStringLiteral("Paper"));
-    auto *orientation = new QGroupBox(QStringLiteral("Ausrichtung"), &dialog);
-    auto *portrait = new QRadioButton(QStringLiteral("&Hochformat"), orientation);
+    auto *orientation = new QGroupBox(Texts::PrinterSetupOrientation, &dialog);
+    auto *portrait = new QRadioButton(Texts::PrinterSetupPortrait, orientation);
     portrait->setObjectName(QStringLiteral("Portrait"));
-    auto *landscape = new QRadioButton(QStringLiteral("&Querformat"), orientation);
+    auto *landscape = new QRadioButton(Texts::PrinterSetupLandscape, orientation);
     landscape->setObjectName(QStringLiteral("Landscape"));
     (shared.pageLayout().orientation() == QPageLayout::Landscape ? landscape : portrait)
         ->setChecked(true);
@@ -160,8 +158,8 @@ bool Printing::executeSetupDialog()
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
 
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("&Drucker:"), printers);
-    form->addRow(QStringLiteral("&Papier:"), paper);
+    form->addRow(Texts::PrinterSetupPrinter, printers);
+    form->addRow(Texts::PrinterSetupPaper, paper);
     auto *layout = new QVBoxLayout(&dialog);
     layout->addLayout(form);
     layout->addWidget(orientation);
@@ -235,7 +233,7 @@ void Printing::print(TextBuffer text, int selStart, int selLength, const QFont &
         m_progress = new QProgressDialog(m_owner);
         m_progress->setObjectName(QStringLiteral("PrintProgress"));
         m_progress->setWindowTitle(Texts::ApplicationTitle);
-        m_progress->setLabelText(ProgressText);
+        m_progress->setLabelText(Texts::PrintProgress);
         m_progress->setWindowModality(Qt::NonModal);
         // No way to cancel a job: the print system takes it whole.
         m_progress->setCancelButton(nullptr);

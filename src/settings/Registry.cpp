@@ -2,6 +2,7 @@
 
 #include "core/PlatformError.h"
 #include "core/Texts.h"
+#include "core/UniqueFd.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -41,24 +42,6 @@ QByteArray dwordData(qint32 value)
     return data;
 }
 
-class Fd
-{
-public:
-    explicit Fd(int fd = -1) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 bool writeAll(int fd, const QByteArray &bytes)
 {
     const char *at = bytes.constData();
@@ -80,8 +63,8 @@ bool writeAll(int fd, const QByteArray &bytes)
 std::optional<QByteArray> readHiveFile(const QByteArray &path)
 {
     // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
-    Fd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (fd.get() < 0)
+    UniqueFd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd)
         return errno == ENOENT ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > Hive::MaxBytes ||
@@ -341,8 +324,8 @@ bool Registry::modify(const std::function<bool(Hive &)> &change)
         return false;
     const QByteArray file = QFile::encodeName(m_path);
 
-    Fd lock(::open((file + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
-    if (lock.get() < 0)
+    UniqueFd lock(::open((file + ".lock").constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    if (!lock)
         return false;
     while (::flock(lock.get(), LOCK_EX) != 0)
         if (errno != EINTR)
@@ -363,24 +346,24 @@ bool Registry::modify(const std::function<bool(Hive &)> &change)
     struct stat old;
     const bool existed = ::stat(file.constData(), &old) == 0;
     QByteArray temp = file + ".XXXXXX";
-    Fd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (out.get() < 0) {
+    UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!out) {
         m_snapshot = std::move(before);
         return false;
     }
     const QByteArray bytes = writeHive(*hive);
     const bool written = (!existed || ::fchmod(out.get(), old.st_mode & 07777) == 0) &&
                          writeAll(out.get(), bytes) && (m_lazyWrite || ::fsync(out.get()) == 0) &&
-                         ::close(out.release()) == 0;
+                         out.close();
     if (!written || ::rename(temp.constData(), file.constData()) != 0) {
         ::unlink(temp.constData());
         m_snapshot = std::move(before);
         return false;
     }
     if (!m_lazyWrite) {
-        Fd folder(::open(QFile::encodeName(info.absolutePath()).constData(),
-                         O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (folder.get() >= 0)
+        UniqueFd folder(::open(QFile::encodeName(info.absolutePath()).constData(),
+                               O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (folder)
             ::fsync(folder.get());
     }
     rememberParse(m_path, bytes, *hive);

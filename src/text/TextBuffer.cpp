@@ -81,6 +81,17 @@ TextBuffer TextBuffer::snapshot() const
 {
     TextBuffer copy;
     copy.m_chunks = m_chunks;
+    // The typing chunk is the one that still grows: the snapshot reads a copy
+    // of it, exactly as long as it is now.
+    if (m_typingChunk >= 0) {
+        const Chunk &typing = *m_chunks[std::size_t(m_typingChunk)];
+        auto own = std::make_shared<Chunk>();
+        own->text = QString(typing.text.constData(), typing.text.size());
+        own->breaks = typing.breaks;
+        own->kinds = typing.kinds;
+        own->kind = typing.kind;
+        copy.m_chunks[std::size_t(m_typingChunk)] = std::move(own);
+    }
     copy.m_pieces = m_pieces;
     copy.m_starts = m_starts;
     copy.m_breaksBefore = m_breaksBefore;
@@ -96,8 +107,27 @@ TextBuffer::Piece TextBuffer::makePiece(quint32 chunk, quint32 start, quint32 le
     return {chunk, start, length, quint32(first - breaks.begin()), quint32(last - first)};
 }
 
+bool TextBuffer::wellFormed(const Piece &p) const
+{
+    if (p.length == 0 || p.chunk >= m_chunks.size())
+        return false;
+    const Chunk &c = *m_chunks[p.chunk];
+    const quint32 end = p.start + p.length;
+    const std::size_t afterBreaks = std::size_t(p.firstBreak) + p.breakCount;
+    if (end < p.start || end > quint32(c.narrow.isEmpty() ? c.text.size() : c.narrow.size()) ||
+        afterBreaks > c.breaks.size())
+        return false;
+    // Its breaks are exactly those of the chunk between start and end.
+    return (p.firstBreak == 0 || c.breaks[p.firstBreak - 1] < p.start) &&
+           (p.breakCount == 0 ||
+            (c.breaks[p.firstBreak] >= p.start && c.breaks[afterBreaks - 1] < end)) &&
+           (afterBreaks == c.breaks.size() || c.breaks[afterBreaks] >= end);
+}
+
 std::size_t TextBuffer::pieceAt(int position) const
 {
+    Q_ASSERT(m_starts.size() == m_pieces.size() + 1 && m_breaksBefore.size() == m_starts.size());
+    Q_ASSERT(position >= 0 && position <= length());
     if (m_pieces.empty())
         return 0;
     const auto it = std::upper_bound(m_starts.begin(), m_starts.end() - 1, position);
@@ -114,6 +144,7 @@ int TextBuffer::lineStart(int line) const
     // The piece whose breaks include the wanted one.
     const auto it = std::upper_bound(m_breaksBefore.begin(), m_breaksBefore.end() - 1, breakIndex);
     const std::size_t i = std::size_t(it - m_breaksBefore.begin()) - 1;
+    Q_ASSERT(i < m_pieces.size() && breakIndex - m_breaksBefore[i] < int(m_pieces[i].breakCount));
     const Piece &p = m_pieces[i];
     const quint32 at = m_chunks[p.chunk]->breaks[p.firstBreak + (breakIndex - m_breaksBefore[i])];
     return m_starts[i] + int(at - p.start) + 1;
@@ -430,8 +461,8 @@ std::vector<TextBuffer::Piece> TextBuffer::append(QStringView text)
         if (text.size() < ownChunkFrom)
             m_typingChunk = int(index);
     }
-    // A chunk is shared with snapshots: what they see must never change, so
-    // only text past its end is added.
+    // Pieces and undo steps point into the chunk: only text past its end is
+    // added. Snapshots have a copy of it (see snapshot()).
     const quint32 start = quint32(chunk->text.size());
     const std::size_t oldBreaks = chunk->breaks.size();
     try {
@@ -477,6 +508,9 @@ int TextBuffer::lengthOf(const std::vector<Piece> &pieces)
 std::vector<TextBuffer::Piece> TextBuffer::replacePieces(int position, int count,
                                                          std::vector<Piece> added)
 {
+    Q_ASSERT(position >= 0 && count >= 0 && position <= length() - count);
+    [[maybe_unused]] const int lengthBefore = length();
+    [[maybe_unused]] const int linesBefore = lineCount();
     // Room first, so that nothing below can fail half-way.
     const std::size_t room = m_pieces.size() + added.size() + 2;
     m_pieces.reserve(room);
@@ -514,6 +548,8 @@ std::vector<TextBuffer::Piece> TextBuffer::replacePieces(int position, int count
     m_starts.resize(m_pieces.size() + 1);
     m_breaksBefore.resize(m_pieces.size() + 1);
     renewSums(from);
+    Q_ASSERT(length() == lengthBefore - count + change.added);
+    Q_ASSERT(lineCount() == linesBefore - change.removedBreaks + change.addedBreaks);
     if (onChange)
         onChange(change);
     return removed;
@@ -524,6 +560,7 @@ void TextBuffer::renewSums(std::size_t from)
     m_starts.resize(m_pieces.size() + 1);
     m_breaksBefore.resize(m_pieces.size() + 1);
     for (std::size_t i = from; i < m_pieces.size(); ++i) {
+        Q_ASSERT(wellFormed(m_pieces[i]));
         m_starts[i + 1] = m_starts[i] + int(m_pieces[i].length);
         m_breaksBefore[i + 1] = m_breaksBefore[i] + int(m_pieces[i].breakCount);
     }

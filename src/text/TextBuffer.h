@@ -22,6 +22,13 @@ namespace zw {
 // Positions count UTF-16 code units; each line break is one '\n' and
 // remembers the form it was read with, so saving writes every line back as it
 // came. Every other character is stored as itself.
+//
+// A snapshot and the buffer never touch the same memory that can still
+// change, so a snapshot may be read on another thread while the buffer is
+// edited. A chunk never changes once made, except the typing chunk, which
+// grows at its end; a snapshot shares every other chunk and has its own copy
+// of that one. Each of the two is used by one thread at a time, and a
+// TextBuffer is copied only through snapshot().
 class TextBuffer
 {
 public:
@@ -42,8 +49,13 @@ public:
     explicit TextBuffer(DecodedText decoded);
     // Every '\n' is a line break of the form `newLines`.
     explicit TextBuffer(QStringView text, LineBreak newLines = LineBreak::Lf);
+    TextBuffer(TextBuffer &&) = default;
+    TextBuffer &operator=(TextBuffer &&) = default;
+    TextBuffer(const TextBuffer &) = delete;
+    TextBuffer &operator=(const TextBuffer &) = delete;
 
-    // The text as it stands, without the undo history or the listener.
+    // The text as it stands, without the undo history or the listener; it
+    // costs a copy of the typing chunk (at most a few MiB), not of the text.
     TextBuffer snapshot() const;
 
     int length() const { return m_starts.back(); }
@@ -127,6 +139,9 @@ private:
     using Step = std::vector<Op>;
 
     Piece makePiece(quint32 chunk, quint32 start, quint32 length) const;
+    // Whether `p` is a non-empty stretch of its chunk that counts exactly the
+    // chunk's breaks within it; for assertions.
+    bool wellFormed(const Piece &p) const;
     // The piece that holds `position` (the last one for length()).
     std::size_t pieceAt(int position) const;
     // Splits so that a piece starts at `position`; returns its index.

@@ -90,7 +90,7 @@ public:
 
     // For the accessibility interface and tests: where a position is drawn,
     // in viewport coordinates, and which position a viewport point hits.
-    QRect characterRect(int position);
+    QRect characterRect(int position) const;
     int positionAt(const QPoint &viewportPoint);
     // Replaces `count` characters at `position` as a user edit would;
     // nothing happens while read-only.
@@ -100,9 +100,15 @@ public:
     void setCaret(int position, int anchor);
 
 protected:
+    // The view (TextAreaView.cpp).
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void scrollContentsBy(int dx, int dy) override;
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    void timerEvent(QTimerEvent *event) override;
+    // Input (TextAreaInput.cpp).
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
@@ -111,10 +117,6 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
-    void focusInEvent(QFocusEvent *event) override;
-    void focusOutEvent(QFocusEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
@@ -135,6 +137,7 @@ private:
         Select
     };
 
+    // Editing, undo and the clipboard (TextArea.cpp).
     void adoptBuffer();
     void bufferChanged(const TextBuffer::Change &change);
     // One user edit: replaces the selection or a range, merges into the
@@ -146,19 +149,20 @@ private:
     void moveCaret(int position, Move move, bool keepColumn = false);
     void selectionMaybeChanged();
     void updatePrimarySelection();
-
     void undoStep(int (TextBuffer::*step)());
-    // The next or previous character or word start from `position`.
-    int boundary(int position, bool words, bool forward) const;
-    int nextCharacter(int position) const;
-    int previousCharacter(int position) const;
-    int nextWord(int position) const;
-    int previousWord(int position) const;
+    // Line breaks from other programs become ours; a CR left standing would be
+    // doubled by the next save.
+    static QString normalizedBreaks(QString text);
+
+    // Input (TextAreaInput.cpp).
+    void autoScroll();
+    void startDrag();
+    void insertFromMime(const QMimeData *mime, int position, bool moveSelection);
+
+    // The view (TextAreaView.cpp): placement, scrolling and the caret.
     int rowStart(int position);
     int rowEnd(int position);
     int verticalMove(int position, int rows);
-    std::pair<int, int> wordAt(int position) const;
-
     // Where a position is drawn: its line, segment and row, and x within the line.
     struct Place
     {
@@ -171,8 +175,8 @@ private:
         qreal x = 0;
         qreal width = 0;
     };
-    Place placeOf(int position);
-    int topRow();
+    Place placeOf(int position) const;
+    int topRow() const;
     void setTopRow(int row);
     void ensureVisible(int position);
     void setTop(int line, int segment, int subRow);
@@ -183,11 +187,8 @@ private:
     QPoint contentOffset() const;
     void restartBlink();
     void updateCaret();
-    void autoScroll();
-    void startDrag();
-    void insertFromMime(const QMimeData *mime, int position, bool moveSelection);
 
-    // The events assistive technology hears.
+    // The events assistive technology hears (TextAreaView.cpp).
     QString accessibleTextBefore() const;
     void postReplaced(const QString &oldText);
     void noteAboutToChange(int position, int count);
@@ -197,7 +198,8 @@ private:
     void postStateChanged();
 
     TextBuffer m_buffer;
-    std::unique_ptr<TextLayouter> m_layouter;
+    // A cache of laid-out rows: filled by const queries such as characterRect().
+    mutable std::unique_ptr<TextLayouter> m_layouter;
     int m_caret = 0;
     int m_anchor = 0;
     int m_lastSelStart = 0;

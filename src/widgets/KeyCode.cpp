@@ -1,5 +1,7 @@
 #include "KeyCode.h"
 
+#include "core/Texts.h"
+
 #include <QKeyEvent>
 
 namespace zw::KeyCode {
@@ -49,8 +51,6 @@ constexpr NamedKey namedKeys[] = {
     {Qt::Key_Period, 0xBE, "."},
 };
 
-const QString AltPrefix = QStringLiteral("Alt+");
-
 } // namespace
 
 ShortCut virtualKey(int qtKey)
@@ -87,11 +87,11 @@ QString text(ShortCut code)
         return {};
     QString result;
     if (code & Shift)
-        result += QStringLiteral("Umsch+");
+        result += Texts::ShortcutShift;
     if (code & Ctrl)
-        result += QStringLiteral("Strg+");
+        result += Texts::ShortcutCtrl;
     if (code & Alt)
-        result += AltPrefix;
+        result += Texts::ShortcutAlt;
     const int vk = code & 0xFF;
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
         return result + QChar(vk);
@@ -106,7 +106,7 @@ QString text(ShortCut code)
 
 QString accessKeyText(QChar key)
 {
-    return AltPrefix + key.toUpper();
+    return Texts::ShortcutAlt + key.toUpper();
 }
 
 } // namespace zw::KeyCode

@@ -65,8 +65,9 @@ def status_bar(app):
 def main():
     app = wait_for("the editor on the accessibility bus", editor_app)
     bar = wait_for("the status bar", lambda: status_bar(app))
-    if bar.name != "Statusleiste":
-        fail('status bar named "%s", expected "Statusleiste"' % bar.name)
+    # The role says what it is; a name saying it again is heard twice.
+    if bar.name != "":
+        fail('status bar named "%s", expected no name beyond its role' % bar.name)
     if bar.childCount != 3:
         fail("status bar has %d children, expected 3 panels" % bar.childCount)
     panels = [bar.getChildAtIndex(i) for i in range(3)]

@@ -490,6 +490,36 @@ check_atspi_reads_marker() {
     stop_editor
 }
 
+# Beyond the names: a NUL in the text, the text's look, a toggle, the hints,
+# and the About box, read on the same accessibility bus.
+check_atspi_reads_details() {
+    local file=$work/files/nul.txt
+    printf 'ab\0cd\nzweite\n' >"$file"
+    QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 start_editor "$file"
+    if ! poll has_window '^Zeilenwerk - nul.txt$'; then
+        echo "    no window titled \"Zeilenwerk - nul.txt\" appeared"
+        return 1
+    fi
+    local window
+    window=$(window_named '^Zeilenwerk - nul.txt$')
+    focus "$window" || return 1
+    timeout $((timeout_s * 3)) "$python" "$here/read_details.py" main || return 1
+    focus "$window" || return 1
+    keys F1
+    if ! poll has_window '^Info$'; then
+        echo "    F1 did not open the About box"
+        return 1
+    fi
+    focus "$(window_named '^Info$')" || return 1
+    timeout $((timeout_s * 3)) "$python" "$here/read_details.py" about || return 1
+    keys Escape
+    if ! poll no_window '^Info$'; then
+        echo "    Esc did not close the About box from the author link"
+        return 1
+    fi
+    stop_editor
+}
+
 start_main_window() {
     start_editor
     if ! poll has_window '^Zeilenwerk$'; then
@@ -692,6 +722,7 @@ run_check check_start_with_file || stop_editor
 run_check check_max_and_about_box || stop_editor
 run_check check_missing_file_error_box || stop_editor
 run_check check_atspi_reads_marker || stop_editor
+run_check check_atspi_reads_details || stop_editor
 
 if ((skipped)); then
     echo "e2e: $passed passed, $failed failed, $skipped skipped"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/TextFileCodec.h"
+#include "files/TextFile.h"
 
 #include <QPointer>
 #include <QString>
@@ -27,7 +27,7 @@ public:
 
 private:
     friend std::optional<DecodedText> loadInBackground(const QString &, LoadProgress &,
-                                                       const TextFileCodec::ReadLimits &);
+                                                       const TextFile::ReadLimits &);
 
     QString m_path;
     QPointer<QWidget> m_owner;
@@ -35,12 +35,11 @@ private:
     bool m_cancelled = false;
 };
 
-// Reads and decodes a whole file on a worker thread, reporting the progress.
-// Errors are raised here, on the calling thread; nullopt when the user
-// stopped the load, which returns at once: the worker is woken and left to
-// end on its own, its result dropped.
+// Loads a whole file through FileLoader (files/FileLoader.h), reporting the
+// progress. Errors are raised here, on the calling thread; nullopt when the
+// user stopped the load, which returns at once.
 std::optional<DecodedText>
 loadInBackground(const QString &path, LoadProgress &progress,
-                 const TextFileCodec::ReadLimits &limits = TextFileCodec::ReadLimits::current());
+                 const TextFile::ReadLimits &limits = TextFile::ReadLimits::current());
 
 } // namespace zw

@@ -1,5 +1,6 @@
-#include "Dialogs.h"
+#include "FindDialog.h"
 
+#include "core/Texts.h"
 #include "widgets/ErrorBox.h"
 
 #include <QDialog>
@@ -27,20 +28,20 @@ void FindDialog::build()
 {
     m_dialog = new QDialog(m_owner, Qt::Dialog);
     m_dialog->setObjectName(objectName());
-    m_dialog->setWindowTitle(QStringLiteral("Suchen"));
+    m_dialog->setWindowTitle(Texts::FindCaption);
     m_dialog->setModal(false);
     m_dialog->installEventFilter(this);
 
-    auto *label = new QLabel(QStringLiteral("Suchen &nach:"), m_dialog);
+    auto *label = new QLabel(Texts::FindLabel, m_dialog);
     m_text = new QLineEdit(m_dialog);
     m_text->setObjectName(QStringLiteral("FindText"));
     m_text->setMaxLength(MaxFindText);
     label->setBuddy(m_text);
-    m_findNext = new QPushButton(QStringLiteral("&Weitersuchen"), m_dialog);
+    m_findNext = new QPushButton(Texts::FindNext, m_dialog);
     m_findNext->setObjectName(QStringLiteral("FindNext"));
     m_findNext->setDefault(true);
     m_findNext->setEnabled(false);
-    auto *cancel = new QPushButton(QStringLiteral("Abbrechen"), m_dialog);
+    auto *cancel = new QPushButton(Texts::ButtonCancel, m_dialog);
     cancel->setObjectName(QStringLiteral("Cancel"));
 
     auto *row = new QHBoxLayout;

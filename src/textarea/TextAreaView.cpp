@@ -1,0 +1,526 @@
+// The text area's view: placement, scrolling, painting, the caret, and the events it posts.
+#include "TextArea.h"
+#include "TextAreaAccessible.h"
+
+#include "text/TextLayouter.h"
+
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QStyleHints>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zw {
+
+namespace {
+
+constexpr int marginLeft = 4;
+constexpr int marginTop = 2;
+
+} // namespace
+
+int TextArea::wrapWidth() const
+{
+    return std::max(1, viewport()->width() - 2 * marginLeft - 1);
+}
+
+void TextArea::setWordWrap(bool wrap)
+{
+    if (m_wordWrap == wrap)
+        return;
+    // The line at the top stays at the top.
+    const int topLine = m_topLine;
+    m_wordWrap = wrap;
+    m_layouter->setWrapWidth(wrap ? wrapWidth() : 0);
+    m_topLine = topLine;
+    m_topSegment = 0;
+    m_topSubRow = 0;
+    {
+        const QSignalBlocker block(horizontalScrollBar());
+        horizontalScrollBar()->setValue(0);
+    }
+    syncScrollBars();
+    viewport()->update();
+}
+
+int TextArea::visibleRows() const
+{
+    return std::max(1, (viewport()->height() - marginTop) / m_layouter->rowHeight());
+}
+
+int TextArea::topRow() const
+{
+    if (!m_wordWrap)
+        return m_topLine;
+    int row = m_layouter->firstRow(m_topLine);
+    for (int s = 0; s < m_topSegment; ++s)
+        row += m_layouter->segmentRows(m_topLine, s);
+    return row + m_topSubRow;
+}
+
+void TextArea::setTopRow(int row)
+{
+    const int maxRow = std::max(0, m_layouter->rowCount() - visibleRows());
+    const RowPlace place = m_layouter->placeOfRow(std::clamp(row, 0, maxRow));
+    m_topLine = place.line;
+    m_topSegment = place.segment;
+    m_topSubRow = place.row;
+    syncScrollBars();
+    viewport()->update();
+}
+
+QPoint TextArea::contentOffset() const
+{
+    return QPoint(marginLeft - horizontalScrollBar()->value(), marginTop);
+}
+
+void TextArea::syncScrollBars()
+{
+    if (m_syncing)
+        return;
+    m_syncing = true;
+    QScrollBar *v = verticalScrollBar();
+    const int rows = visibleRows();
+    v->setRange(0, std::max(0, m_layouter->rowCount() - rows));
+    v->setPageStep(rows);
+    v->setSingleStep(1);
+    v->setValue(topRow());
+
+    QScrollBar *h = horizontalScrollBar();
+    if (m_wordWrap) {
+        h->setRange(0, 0);
+    } else {
+        const int content = int(std::ceil(m_layouter->contentWidth())) + 2 * marginLeft + 1;
+        h->setRange(0, std::max({0, content - viewport()->width(), h->value()}));
+        h->setPageStep(viewport()->width());
+        h->setSingleStep(20);
+    }
+    m_syncing = false;
+}
+
+void TextArea::scrollContentsBy(int, int dy)
+{
+    if (m_syncing)
+        return;
+    if (dy != 0) {
+        const RowPlace place = m_layouter->placeOfRow(verticalScrollBar()->value());
+        m_topLine = place.line;
+        m_topSegment = place.segment;
+        m_topSubRow = place.row;
+    }
+    viewport()->update();
+}
+
+void TextArea::resizeEvent(QResizeEvent *event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    if (m_wordWrap && wrapWidth() != m_layouter->wrapWidth()) {
+        const int topLine = m_topLine;
+        m_layouter->setWrapWidth(wrapWidth());
+        m_topLine = topLine;
+        m_topSegment = m_topSubRow = 0;
+    }
+    syncScrollBars();
+}
+
+TextArea::Place TextArea::placeOf(int position) const
+{
+    Place place;
+    position = std::clamp(position, 0, length());
+    place.line = m_buffer.lineAt(position);
+    const int offset = position - m_buffer.lineStart(place.line);
+    place.segment = m_layouter->segmentOf(place.line, offset);
+    QTextLayout &layout = m_layouter->layout(place.line, place.segment);
+    place.inSegment = offset - m_layouter->segmentStart(place.line, place.segment);
+    place.segmentX = m_layouter->segmentX(place.line, place.segment);
+    const QTextLine textLine = layout.lineForTextPosition(place.inSegment);
+    place.row = m_layouter->firstRow(place.line);
+    if (m_wordWrap) {
+        for (int s = 0; s < place.segment; ++s)
+            place.row += m_layouter->segmentRows(place.line, s);
+    }
+    place.x = place.segmentX;
+    place.width = QFontMetricsF(font()).averageCharWidth();
+    if (textLine.isValid()) {
+        place.segmentRow = textLine.lineNumber();
+        place.row += place.segmentRow;
+        place.x += textLine.cursorToX(place.inSegment);
+        if (place.inSegment < textLine.textStart() + textLine.textLength())
+            place.width = std::max<qreal>(
+                1, std::abs(place.segmentX + textLine.cursorToX(place.inSegment + 1) - place.x));
+    }
+    return place;
+}
+
+void TextArea::ensureVisible(int position)
+{
+    const Place place = placeOf(position);
+    const int top = topRow();
+    const int rows = visibleRows();
+    if (place.row < top)
+        setTop(place.line, place.segment, place.segmentRow);
+    else if (place.row >= top + rows)
+        scrollToLastRow(place);
+
+    if (!m_wordWrap) {
+        const int x = int(place.x);
+        QScrollBar *h = horizontalScrollBar();
+        const int width = viewport()->width() - 2 * marginLeft - 1;
+        int value = h->value();
+        if (x < value)
+            value = std::max(0, x - width / 4);
+        else if (x > value + width)
+            value = x - width + width / 4;
+        if (value != h->value()) {
+            syncScrollBars();
+            h->setRange(0, std::max(h->maximum(), value));
+            h->setValue(value);
+        }
+    }
+    syncScrollBars();
+}
+
+void TextArea::setTop(int line, int segment, int subRow)
+{
+    m_topLine = line;
+    m_topSegment = segment;
+    m_topSubRow = std::max(subRow, 0);
+    syncScrollBars();
+    viewport()->update();
+}
+
+void TextArea::scrollToLastRow(const Place &place)
+{
+    int above = visibleRows() - 1;
+    if (!m_wordWrap || above <= place.segmentRow) {
+        if (m_wordWrap)
+            setTop(place.line, place.segment, place.segmentRow - above);
+        else
+            setTopRow(place.row - above);
+        return;
+    }
+    // Rows above are estimated until laid out: lay them out on the way up, so
+    // that the position really ends on the last row.
+    above -= place.segmentRow;
+    int line = place.line;
+    int segment = place.segment;
+    while (above > 0) {
+        if (segment > 0) {
+            --segment;
+        } else if (line > 0) {
+            --line;
+            segment = m_layouter->segmentCount(line) - 1;
+        } else {
+            setTop(0, 0, 0);
+            return;
+        }
+        const int rows = std::max(1, m_layouter->layout(line, segment).lineCount());
+        if (rows >= above) {
+            setTop(line, segment, rows - above);
+            return;
+        }
+        above -= rows;
+    }
+}
+
+QRect TextArea::characterRect(int position) const
+{
+    const Place place = placeOf(position);
+    const QPoint offset = contentOffset();
+    return QRect(int(place.x) + offset.x(),
+                 (place.row - topRow()) * m_layouter->rowHeight() + offset.y(),
+                 int(std::ceil(place.width)), m_layouter->rowHeight());
+}
+
+int TextArea::positionAt(const QPoint &point)
+{
+    const QPoint offset = contentOffset();
+    const int rowInView = int(std::floor(qreal(point.y() - offset.y()) / m_layouter->rowHeight()));
+    const int row = std::max(0, topRow() + rowInView);
+    if (point.y() - offset.y() < 0 && topRow() == 0)
+        return 0;
+    RowPlace place = m_layouter->placeOfRow(row);
+    if (!m_wordWrap && row >= m_buffer.lineCount())
+        return length();
+    const qreal x = point.x() - offset.x();
+    if (!m_wordWrap)
+        place.segment = m_layouter->segmentAtX(place.line, x);
+    QTextLayout &layout = m_layouter->layout(place.line, place.segment);
+    const int lineStart = m_buffer.lineStart(place.line);
+    const int segStart = m_layouter->segmentStart(place.line, place.segment);
+    if (layout.lineCount() == 0)
+        return lineStart + segStart;
+    const QTextLine textLine = layout.lineAt(std::min(place.row, layout.lineCount() - 1));
+    const int inSegment = textLine.xToCursor(x - m_layouter->segmentX(place.line, place.segment));
+    return std::clamp(lineStart + segStart + inSegment, 0, length());
+}
+
+int TextArea::rowStart(int position)
+{
+    const int line = m_buffer.lineAt(position);
+    const int lineStart = m_buffer.lineStart(line);
+    if (!m_wordWrap)
+        return lineStart;
+    const int offset = position - lineStart;
+    const int segment = m_layouter->segmentOf(line, offset);
+    const int segStart = m_layouter->segmentStart(line, segment);
+    const QTextLine textLine =
+        m_layouter->layout(line, segment).lineForTextPosition(offset - segStart);
+    return lineStart + segStart + (textLine.isValid() ? textLine.textStart() : 0);
+}
+
+int TextArea::rowEnd(int position)
+{
+    const int line = m_buffer.lineAt(position);
+    const int lineStart = m_buffer.lineStart(line);
+    if (!m_wordWrap)
+        return m_buffer.lineEnd(line);
+    const int offset = position - lineStart;
+    const int segment = m_layouter->segmentOf(line, offset);
+    const int segStart = m_layouter->segmentStart(line, segment);
+    QTextLayout &layout = m_layouter->layout(line, segment);
+    const QTextLine textLine = layout.lineForTextPosition(offset - segStart);
+    if (!textLine.isValid())
+        return m_buffer.lineEnd(line);
+    int end = lineStart + segStart + textLine.textStart() + textLine.textLength();
+    // A wrapped row ends before the space it was broken at, or the caret
+    // would stand at the start of the next row.
+    if (textLine.lineNumber() + 1 < layout.lineCount() && textLine.textLength() > 0 &&
+        layout.text().at(textLine.textStart() + textLine.textLength() - 1).isSpace())
+        --end;
+    return std::min(end, m_buffer.lineEnd(line));
+}
+
+int TextArea::verticalMove(int position, int rows)
+{
+    const QRect rect = characterRect(position);
+    if (m_column < 0)
+        m_column = rect.left() - contentOffset().x();
+    const int top = topRow();
+    const int row = top + (rect.top() - marginTop) / m_layouter->rowHeight();
+    const int target = row + rows;
+    if (target < 0)
+        return 0;
+    if (target >= m_layouter->rowCount())
+        return length();
+    const int y = (target - top) * m_layouter->rowHeight() + marginTop + 1;
+    const qreal column = m_column;
+    const int result = positionAt(QPoint(int(column) + contentOffset().x(), y));
+    m_column = column;
+    return result;
+}
+
+void TextArea::paintEvent(QPaintEvent *event)
+{
+    QPainter painter(viewport());
+    painter.fillRect(event->rect(), m_background);
+    painter.setPen(m_textColor);
+    painter.setFont(font());
+
+    const QPalette pal = palette();
+    // The selection keeps its active colours while another window, such as
+    // the find dialog, has the focus.
+    QTextCharFormat selected;
+    selected.setBackground(pal.brush(QPalette::Active, QPalette::Highlight));
+    selected.setForeground(pal.brush(QPalette::Active, QPalette::HighlightedText));
+    const int selFrom = selStart();
+    const int selTo = selFrom + selLength();
+    const QPoint offset = contentOffset();
+    const int rowHeight = m_layouter->rowHeight();
+    const int height = viewport()->height();
+    const int width = viewport()->width();
+    const qreal breakWidth = QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '));
+
+    const auto drawSegment = [&](int line, int segment, qreal y) -> int {
+        QTextLayout &layout = m_layouter->layout(line, segment);
+        const int lineStart = m_buffer.lineStart(line);
+        const int segStart = lineStart + m_layouter->segmentStart(line, segment);
+        const int segEnd = lineStart + m_layouter->segmentEnd(line, segment);
+        const QPointF origin(offset.x() + m_layouter->segmentX(line, segment), y);
+        const int rows = std::max(1, layout.lineCount());
+        const QRectF area(origin.x(), y, width - origin.x() + 1, rows * rowHeight);
+        if (area.intersects(QRectF(event->rect()))) {
+            QList<QTextLayout::FormatRange> selections;
+            if (selTo > segStart && selFrom < segEnd)
+                selections.append({std::max(selFrom, segStart) - segStart,
+                                   std::min(selTo, segEnd) - std::max(selFrom, segStart),
+                                   selected});
+            layout.draw(&painter, origin, selections, event->rect());
+            const bool lastSegment = segment + 1 == m_layouter->segmentCount(line);
+            const int breakAt = m_buffer.lineEnd(line);
+            if (lastSegment && breakAt < length() && selFrom <= breakAt && selTo > breakAt &&
+                layout.lineCount() > 0) {
+                const QTextLine last = layout.lineAt(layout.lineCount() - 1);
+                painter.fillRect(QRectF(origin.x() + last.cursorToX(segEnd - segStart),
+                                        y + last.y(), breakWidth, rowHeight),
+                                 selected.background());
+            }
+            for (int caret : {m_caretVisible ? m_caret : -1, m_dropCaret}) {
+                if (caret < segStart || caret > segEnd)
+                    continue;
+                if (caret == segEnd && !lastSegment)
+                    continue;
+                int at = caret - segStart;
+                if (caret == m_caret && !m_preedit.isEmpty())
+                    at += m_preeditCursor;
+                layout.drawCursor(&painter, origin, at, 1);
+            }
+        }
+        return rows;
+    };
+
+    if (m_wordWrap) {
+        qreal y = offset.y() - m_topSubRow * rowHeight;
+        int line = m_topLine;
+        int segment = m_topSegment;
+        while (y < height && line < m_buffer.lineCount()) {
+            y += drawSegment(line, segment, y) * rowHeight;
+            if (++segment >= m_layouter->segmentCount(line)) {
+                segment = 0;
+                ++line;
+            }
+        }
+    } else {
+        const qreal left = horizontalScrollBar()->value();
+        for (int line = m_topLine, row = 0; line < m_buffer.lineCount() && row * rowHeight < height;
+             ++line, ++row) {
+            const qreal y = offset.y() + row * rowHeight;
+            const int count = m_layouter->segmentCount(line);
+            int segment = m_layouter->segmentAtX(line, left);
+            for (; segment < count && m_layouter->segmentX(line, segment) < left + width; ++segment)
+                drawSegment(line, segment, y);
+        }
+    }
+    m_layouter->evict();
+    syncScrollBars();
+}
+
+void TextArea::restartBlink()
+{
+    const int flash = QGuiApplication::styleHints()->cursorFlashTime();
+    m_caretVisible = hasFocus();
+    if (hasFocus() && flash > 0)
+        m_blink.start(flash / 2, this);
+    else
+        m_blink.stop();
+    updateCaret();
+}
+
+void TextArea::updateCaret()
+{
+    viewport()->update(characterRect(m_caret).adjusted(-2, 0, 2, 0));
+}
+
+void TextArea::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == m_blink.timerId()) {
+        m_caretVisible = !m_caretVisible;
+        updateCaret();
+    } else if (event->timerId() == m_autoScroll.timerId()) {
+        autoScroll();
+    } else {
+        QAbstractScrollArea::timerEvent(event);
+    }
+}
+
+void TextArea::focusInEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusInEvent(event);
+    restartBlink();
+}
+
+void TextArea::focusOutEvent(QFocusEvent *event)
+{
+    QAbstractScrollArea::focusOutEvent(event);
+    m_blink.stop();
+    m_caretVisible = false;
+    viewport()->update();
+}
+
+void TextArea::changeEvent(QEvent *event)
+{
+    QAbstractScrollArea::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        m_textColor = toQColor(m_textColorValue, palette());
+        m_background = toQColor(m_backgroundValue, palette());
+        viewport()->update();
+    }
+    if (event->type() == QEvent::FontChange) {
+        m_layouter->setFont(font());
+        if (m_wordWrap)
+            m_layouter->setWrapWidth(wrapWidth());
+        syncScrollBars();
+        viewport()->update();
+    }
+}
+
+// What assistive technology hears of the text; nothing is built while none listens.
+
+QString TextArea::accessibleTextBefore() const
+{
+    return QAccessible::isActive() ? text() : QString();
+}
+
+void TextArea::postReplaced(const QString &oldText)
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextUpdateEvent event(this, 0, accessibleText(oldText), accessibleText(text()));
+    QAccessible::updateAccessibility(&event);
+}
+
+void TextArea::noteAboutToChange(int position, int count)
+{
+    m_accessibleRemoved =
+        QAccessible::isActive() && count > 0 ? textRange(position, count) : QString();
+}
+
+void TextArea::postChanged(const TextBuffer::Change &change)
+{
+    if (!QAccessible::isActive())
+        return;
+    const QString added = accessibleText(textRange(change.position, change.added));
+    const QString removed = accessibleText(std::exchange(m_accessibleRemoved, QString()));
+    if (!removed.isEmpty() && !added.isEmpty()) {
+        QAccessibleTextUpdateEvent event(this, change.position, removed, added);
+        QAccessible::updateAccessibility(&event);
+    } else if (!removed.isEmpty()) {
+        QAccessibleTextRemoveEvent event(this, change.position, removed);
+        QAccessible::updateAccessibility(&event);
+    } else if (!added.isEmpty()) {
+        QAccessibleTextInsertEvent event(this, change.position, added);
+        QAccessible::updateAccessibility(&event);
+    }
+}
+
+void TextArea::postCaretMoved()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextCursorEvent event(this, caretPosition());
+    QAccessible::updateAccessibility(&event);
+}
+
+void TextArea::postSelectionChanged()
+{
+    if (!QAccessible::isActive())
+        return;
+    QAccessibleTextSelectionEvent event(this, selStart(), selStart() + selLength());
+    QAccessible::updateAccessibility(&event);
+}
+
+void TextArea::postStateChanged()
+{
+    QAccessible::State changed;
+    changed.readOnly = true;
+    changed.editable = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    QAccessible::updateAccessibility(&event);
+}
+
+} // namespace zw

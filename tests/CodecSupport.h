@@ -1,0 +1,45 @@
+#pragma once
+
+// Text formats for the codec and file tests: short ways to write them, and
+// the names QCOMPARE prints for them.
+
+#include "text/TextTypes.h"
+
+#include <QByteArray>
+#include <QMetaType>
+#include <QtGlobal>
+
+Q_DECLARE_METATYPE(zw::TextFormat)
+Q_DECLARE_METATYPE(zw::LineBreak)
+
+namespace zw {
+
+inline char *toString(const TextFormat &f)
+{
+    const char *enc = f.encoding == TextEncoding::Utf8 ? "Utf8" : "Windows1252";
+    const char *lb = f.lineBreak == LineBreak::Lf     ? "Lf"
+                     : f.lineBreak == LineBreak::CrLf ? "CrLf"
+                                                      : "Cr";
+    return qstrdup(QByteArray(enc).append(f.bom ? " bom " : " ").append(lb).constData());
+}
+
+inline char *toString(LineBreak lb)
+{
+    return toString(TextFormat{TextEncoding::Utf8, false, lb});
+}
+
+} // namespace zw
+
+namespace testing {
+
+inline zw::TextFormat utf8(zw::LineBreak lb, bool bom = false)
+{
+    return {zw::TextEncoding::Utf8, bom, lb};
+}
+
+inline zw::TextFormat cp1252(zw::LineBreak lb)
+{
+    return {zw::TextEncoding::Windows1252, false, lb};
+}
+
+} // namespace testing

@@ -1,0 +1,202 @@
+// Reading and writing whole files: the reader's pieces, limits and errors,
+// and a save that goes through the codec piece by piece.
+#include "CodecSupport.h"
+
+#include "core/PlatformError.h"
+#include "files/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <unistd.h>
+
+using namespace zw;
+using testing::cp1252;
+using testing::utf8;
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return f.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                  QDir::NoDotAndDotDot);
+}
+
+// The message of the PlatformError thrown by `f`, or a null string.
+template <typename F> QString errorOf(F &&f)
+{
+    try {
+        f();
+    } catch (const PlatformError &e) {
+        return e.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TextFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readFileErrors_data();
+    void readFileErrors();
+    void readInPiecesMatchesDecode_data();
+    void readInPiecesMatchesDecode();
+    void fileChangingWhileRead_data();
+    void fileChangingWhileRead();
+    void writeFileRoundTrip();
+};
+
+void TextFileTest::readFileErrors_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("directory") << "directory";
+    QTest::newRow("dangling symlink") << "dangling";
+}
+
+void TextFileTest::readFileErrors()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("ä b.txt"));
+    if (kind == u"directory")
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == u"dangling")
+        QCOMPARE(::symlink("nirgends.txt", QFile::encodeName(path).constData()), 0);
+
+    QCOMPARE(errorOf([&] { TextFile::readFile(path); }),
+             QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(path));
+}
+
+void TextFileTest::readInPiecesMatchesDecode_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // The reader takes 4 MiB at a time: what stands across that border
+    // must come out as if the file were decoded whole.
+    const qsizetype piece = 4 * 1024 * 1024;
+    const auto filler = [](qsizetype n) { return QByteArray(n, 'x'); };
+    QTest::newRow("two-byte character across") << filler(piece - 1) + "\xC3\xA4 Ende\n";
+    QTest::newRow("four-byte character across") << filler(piece - 2) + "\xF0\x9F\x98\x80\n";
+    QTest::newRow("CR LF across") << filler(piece - 1) + "\r\nzwei\r\n";
+    QTest::newRow("lone CR at the border") << filler(piece - 1) + "\rzwei";
+    QTest::newRow("BOM and a character across")
+        << "\xEF\xBB\xBF" + filler(piece - 4) + "\xE2\x82\xAC\r\n";
+    QTest::newRow("not UTF-8 in the second piece") << filler(piece + 10) + "Gr\xFC\xDF"
+                                                                           "e\r\n";
+    QTest::newRow("cut sequence at the very end") << filler(piece) + "\xE2\x82";
+    QTest::newRow("stray bytes on both sides of the border")
+        << "\xC3\xA4\xC3\xA4\xC3\xA4\xFC" + filler(piece - 8) + "\xE2\x82x\xC3\xA4";
+    QTest::newRow("strays run ahead in the second piece")
+        << "\xC3\xA4" + filler(piece) + QByteArray(10, '\xFC') + "\xC3\xA4\xC3\xA4";
+    QTest::newRow("small") << QByteArray("eins\r\nzwei\ndrei\r");
+}
+
+void TextFileTest::readInPiecesMatchesDecode()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("datei.txt"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    int calls = 0;
+    const std::optional<DecodedText> read =
+        TextFile::readFile(path, [&](qint64, qint64) { return ++calls > 0; });
+    QVERIFY(read);
+    const DecodedText whole = TextFileCodec::decode(bytes);
+    QCOMPARE(read->format, whole.format);
+    QCOMPARE(read->whole(), whole.text);
+    QVERIFY(read->breaks == whole.breaks);
+    QVERIFY(read->breakKinds == whole.breakKinds);
+    QVERIFY(calls >= 2);
+}
+
+void TextFileTest::fileChangingWhileRead_data()
+{
+    QTest::addColumn<qint64>("newSize"); // the size the file takes after its first piece
+    QTest::newRow("grows") << qint64(20 * 1024 * 1024);
+    QTest::newRow("shrinks") << qint64(5 * 1024 * 1024);
+}
+
+// What was there when the file was opened, and no more: growth is not read,
+// a shrunk file ends where its reads end.
+void TextFileTest::fileChangingWhileRead()
+{
+    QFETCH(qint64, newSize);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("wandel.txt"));
+    const QByteArray bytes = QByteArray("Zeile \xC3\xA4\n").repeated(10 * 1024 * 1024 / 9);
+    writeBytes(path, bytes);
+    bool changed = false;
+    const std::optional<DecodedText> read = TextFile::readFile(path, [&](qint64 done, qint64) {
+        if (done > 0 && !changed) {
+            changed = true;
+            QFile file(path);
+            if (file.open(QIODevice::ReadWrite))
+                file.resize(newSize);
+        }
+        return true;
+    });
+    QVERIFY(changed);
+    QVERIFY(read);
+    const qint64 kept = std::min(qint64(bytes.size()), newSize);
+    QByteArray expected = bytes.left(kept);
+    QCOMPARE(read->whole(), TextFileCodec::decode(expected).text);
+}
+
+void TextFileTest::writeFileRoundTrip()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("brief.txt"));
+
+    const QString german = QStringLiteral("Grüße „x“\n5 €");
+    EncodedText written = TextFile::writeFile(path, german, cp1252(LineBreak::CrLf));
+    QCOMPARE(written.format, cp1252(LineBreak::CrLf));
+    QCOMPARE(readBytes(path), QByteArray("Gr\xFC\xDF\x65 \x84x\x93\r\n5 \x80"));
+    DecodedText read = TextFile::readFile(path);
+    QCOMPARE(read.whole(), german);
+    QCOMPARE(read.format, cp1252(LineBreak::CrLf));
+
+    // Overwriting: the result tells the caller that the format changed.
+    written = TextFile::writeFile(path, QStringLiteral("→\n"), cp1252(LineBreak::Lf));
+    QVERIFY(written.fellBackToUtf8);
+    QCOMPARE(readBytes(path), QByteArray("\xE2\x86\x92\n"));
+    read = TextFile::readFile(path);
+    QCOMPARE(read.format, written.format);
+    QCOMPARE(entries(dir.path()), QStringList{QStringLiteral("brief.txt")});
+
+    // Several pieces' worth, written piece by piece, equals the bytes at once.
+    const QString large = QStringLiteral("Zeile mit Ümlaut 😀\n").repeated(200000);
+    TextFile::writeFile(path, large, utf8(LineBreak::CrLf, true));
+    QCOMPARE(readBytes(path), TextFileCodec::encode(large, utf8(LineBreak::CrLf, true)).bytes);
+    QCOMPARE(TextFile::readFile(path).whole(), large);
+}
+
+QTEST_GUILESS_MAIN(TextFileTest)
+#include "tst_textfile.moc"
