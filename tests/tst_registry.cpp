@@ -156,6 +156,9 @@ void TstRegistry::parseReads_data()
         << Header + "[HKEY_LOCAL_MACHINE\\Software\\Größe]\n\"Schrift\"=\"Ärger\"\n"
         << QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\GRÖßE") << "schrift" << 1u
         << zw::hiveStringData(QStringLiteral("Ärger"));
+    QTest::newRow("case folded beyond ASCII: capital sharp s, Kelvin sign, Deseret")
+        << Header + "[HKEY_USERS\\\xE1\xBA\x9E\\\xF0\x90\x90\x80]\n\"\xE2\x84\xAA\"=dword:1\n"
+        << QStringLiteral("hkey_users\\ß\\\U00010428") << "k" << 4u << QByteArray("\1\0\0\0", 4);
     QTest::newRow("default value") << key + "@=\"x\"\n"
                                    << path << "" << 1u << zw::hiveStringData(QStringLiteral("x"));
     QTest::newRow("expand_sz") << key + "\"P\"=hex(2):25,00,48,00,00,00\n"
