@@ -21,8 +21,8 @@ QString registryPath();
 // Every write is a read-modify-write of the whole file under flock() on
 // "<hive>.lock", written to a temporary file beside it and renamed over it,
 // so running copies never tear the file and each write wins value by value.
-// A file that cannot be read or does not parse opens no key and is never
-// written.
+// A file that cannot be read, is not a regular file (a FIFO, a device) or
+// does not parse opens no key and is never written.
 class Registry
 {
 public:
