@@ -3,6 +3,7 @@
 
 #include "dialogs/FileDialog.h"
 #include "dialogs/MessageDialog.h"
+#include "files/EditJournal.h"
 #include "textarea/TextArea.h"
 #include "widgets/CommandItems.h"
 #include "widgets/StatusBar.h"
@@ -30,6 +31,8 @@ void TTextForm::RicheditChange()
 void TTextForm::MarkUnmodified()
 {
     Richedit->setModified(false);
+    // Nothing unsaved is left to recover.
+    m_journal->discard();
     zw::setEnabled(false, Undo, Rueckgaengig, Rueckgaengig1, Save, Speichern);
     StatusBar->setPanelText(MarkerPanel, QString());
 }

@@ -35,6 +35,7 @@ namespace zw {
 namespace {
 
 const QString backupSuffix = QStringLiteral(".zeilenwerk-sicherung");
+constexpr int backupsPerFile = 99;
 
 [[noreturn]] void cannotCreate(const QString &path)
 {
@@ -228,6 +229,13 @@ Outcome replaceAtomically(const QString &target, int old, const struct stat *st,
     return Outcome::Written;
 }
 
+// The n-th backup of the file `name` in `folder`, counting from 1.
+QString backupPath(const QString &folder, const QString &name, int n)
+{
+    return folder + QLatin1Char('/') + name + backupSuffix +
+           (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+}
+
 // A backup of the open file `file`, made and flushed; beside it when the
 // folder allows, else in the cache folder. Returns its path, or throws.
 QString makeBackup(const QString &target, int file)
@@ -238,9 +246,8 @@ QString makeBackup(const QString &target, int file)
     for (const QString &folder : {besideFolder, cacheFolder}) {
         if (folder == cacheFolder && !QDir().mkpath(folder))
             continue;
-        for (int n = 1; n < 100; ++n) {
-            const QString path = folder + QLatin1Char('/') + info.fileName() + backupSuffix +
-                                 (n > 1 ? QStringLiteral("-%1").arg(n) : QString());
+        for (int n = 1; n <= backupsPerFile; ++n) {
+            const QString path = backupPath(folder, info.fileName(), n);
             UniqueFd backup(
                 ::open(native(path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
             if (!backup) {
@@ -284,6 +291,20 @@ QString backupFolder()
     if (cache.isEmpty())
         cache = QDir::homePath() + QStringLiteral("/.cache");
     return cache + QStringLiteral("/zeilenwerk/sicherungen");
+}
+
+QStringList leftBackups(const QString &path)
+{
+    const QFileInfo info(resolveLinks(path));
+    QStringList found;
+    for (const QString &folder : {info.absolutePath(), backupFolder()}) {
+        for (int n = 1; n <= backupsPerFile; ++n) {
+            const QString backup = backupPath(folder, info.fileName(), n);
+            if (QFileInfo::exists(backup))
+                found.append(backup);
+        }
+    }
+    return found;
 }
 
 void writeKeepingFile(const QString &path, const Producer &produce)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace zw {
@@ -19,5 +20,9 @@ void writeKeepingFile(const QString &path, const std::function<bool(const ByteWr
 
 // The folder for backups that cannot stand beside their file.
 QString backupFolder();
+
+// The backups that saves of `path` left when they were killed midway, beside
+// the file or in the backup folder (which knows names, not folders).
+QStringList leftBackups(const QString &path);
 
 } // namespace zw

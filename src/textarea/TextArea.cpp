@@ -136,6 +136,8 @@ void TextArea::bufferChanged(const TextBuffer::Change &change)
     m_topSegment = std::clamp(m_topSegment, 0, m_layouter->segmentCount(m_topLine) - 1);
     postChanged(change);
     viewport()->update();
+    if (onEdit)
+        onEdit(change.position, change.removed, m_buffer.text(change.position, change.added));
 }
 
 void TextArea::edit(int position, int count, const QString &text, EditKind kind)

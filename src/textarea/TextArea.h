@@ -40,6 +40,9 @@ public:
     TextBuffer snapshot() const;
     int length() const;
     int lineCount() const;
+    // The line that holds `position`, and where a line starts.
+    int lineAt(int position) const { return m_buffer.lineAt(position); }
+    int lineStart(int line) const { return m_buffer.lineStart(line); }
 
     // Set by every edit and kept until cleared, even when undo returns to the
     // saved text.
@@ -87,6 +90,9 @@ public:
 
     std::function<void()> onChange;
     std::function<void()> onSelectionChange;
+    // Every change of the text as it happens, undo and redo included;
+    // `inserted` lasts only for the call.
+    std::function<void(int position, int removed, QStringView inserted)> onEdit;
 
     // For the accessibility interface and tests: where a position is drawn,
     // in viewport coordinates, and which position a viewport point hits.
