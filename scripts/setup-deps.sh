@@ -28,6 +28,8 @@ packages=(
     clang libclang-rt-14-dev
     # the German clock format in the tests
     locales
+    # bench_keys_x11: keys through XTEST, screen changes through DAMAGE
+    libx11-dev libxtst-dev libxdamage-dev
 )
 
 # Root installs directly; anyone else through sudo, which may ask for a password.
