@@ -36,7 +36,8 @@ until [[ -s $work/display ]]; do
     ((SECONDS < deadline)) || { echo "run_bench_x11: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
     sleep 0.1
 done
-export DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+DISPLAY=":$(tr -d '[:space:]' <"$work/display")"
+export DISPLAY
 
 # A session bus of its own, as a desktop has; nothing else listens on it.
 { read -r bus_address; read -r dbus_pid; } < <(
