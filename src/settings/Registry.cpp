@@ -43,22 +43,6 @@ QByteArray dwordData(qint32 value)
     return data;
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *at = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        left -= n;
-    }
-    return true;
-}
-
 // nullopt when the file is there but cannot be read whole; an empty array
 // for a missing file, which is an empty hive.
 std::optional<QByteArray> readHiveFile(const QByteArray &path)
@@ -358,9 +342,10 @@ bool Registry::modify(const std::function<bool(Hive &)> &change)
         return false;
     }
     const QByteArray bytes = writeHive(*hive);
+    off_t at = 0;
     const bool written = (!existed || ::fchmod(out.get(), old.st_mode & 07777) == 0) &&
-                         writeAll(out.get(), bytes) && (m_lazyWrite || ::fsync(out.get()) == 0) &&
-                         out.close();
+                         writeAllAt(out.get(), bytes.constData(), bytes.size(), at) &&
+                         (m_lazyWrite || ::fsync(out.get()) == 0) && out.close();
     if (!written || ::rename(temp.constData(), file.constData()) != 0) {
         ::unlink(temp.constData());
         m_snapshot = std::move(before);
