@@ -236,6 +236,7 @@ struct Session
     zw::TextArea *area = nullptr;
     QElapsedTimer clock;
     std::unique_ptr<PaintProbe> probe;
+    qint64 journalNs = 0;
     Figures out;
     bool ok = true;
 
@@ -250,6 +251,14 @@ struct Session
         area = form.Richedit;
         clock.start();
         probe = std::make_unique<PaintProbe>(area->viewport(), clock);
+        // What the journal of unsaved edits costs: the time spent in the text
+        // area's edit hook, which writes it.
+        area->onEdit = [this, journal = area->onEdit](int position, int removed,
+                                                      QStringView inserted) {
+            const qint64 start = clock.nsecsElapsed();
+            journal(position, removed, inserted);
+            journalNs += clock.nsecsElapsed() - start;
+        };
         settle();
     }
 
@@ -330,7 +339,9 @@ struct Session
     {
         const int length = area->length();
         const int caret = area->caretPosition();
+        journalNs = 0;
         timeToPaint(name, [&] { QTest::keyClick(area, 'x'); });
+        out[name + QStringLiteral("_journal_ms")] = ms(journalNs);
         if (area->length() != length + 1 || area->textRange(caret, 1) != QStringLiteral("x"))
             fail("keystroke not in the text");
         settle();
@@ -507,11 +518,14 @@ int runMeasure(const QString &what, const QString &path, qint64 chars)
         s.setWrap(QStringLiteral("wrap_on"), true);
 
     if (what == QStringLiteral("open")) {
+        // The first keystroke starts the journal, the next one adds to it.
         s.keystroke(QStringLiteral("key"));
-        s.save(path, QFileInfo(path).size() + 1);
+        s.keystroke(QStringLiteral("key_next"));
+        s.save(path, QFileInfo(path).size() + 2);
     } else if (what.startsWith(QStringLiteral("key-"))) {
         s.placeCaret(what.startsWith(QStringLiteral("key-middle")) ? length / 2 : length);
         s.keystroke(QStringLiteral("key"));
+        s.keystroke(QStringLiteral("key_next"));
     } else if (what == QStringLiteral("wrap")) {
         s.setWrap(QStringLiteral("on_top"), true);
         s.setWrap(QStringLiteral("off_top"), false);
@@ -726,8 +740,17 @@ const std::vector<Row> &rows()
         {"open", "  resident 0.2 s later", "settled_kib", Unit::FileRatio, -1, -1},
         {"open", "  idle window before the load", "base_kib", Unit::MiB, -1, -1},
         {"open", "keystroke at the start", "key_ms", Unit::Ms, 5, 5, "key_call_ms", "call"},
+        {"open", "  its journal, which it starts", "key_journal_ms", Unit::Ms, 1, 1},
+        {"open", "  the next keystroke's journal", "key_next_journal_ms", Unit::Ms, 1, 1,
+         "key_next_ms", "keystroke"},
         {"key-middle", "keystroke in the middle", "key_ms", Unit::Ms, 5, 5, "key_call_ms", "call"},
+        {"key-middle", "  its journal, which it starts", "key_journal_ms", Unit::Ms, 1, 1},
+        {"key-middle", "  the next keystroke's journal", "key_next_journal_ms", Unit::Ms, 1, 1,
+         "key_next_ms", "keystroke"},
         {"key-end", "keystroke at the end", "key_ms", Unit::Ms, 5, 5, "key_call_ms", "call"},
+        {"key-end", "  its journal, which it starts", "key_journal_ms", Unit::Ms, 1, 1},
+        {"key-end", "  the next keystroke's journal", "key_next_journal_ms", Unit::Ms, 1, 1,
+         "key_next_ms", "keystroke"},
         {"key-middle-wrap", "keystroke in the middle, wrapped", "key_ms", Unit::Ms, 5, 5,
          "key_call_ms", "call"},
         {"key-end-wrap", "keystroke at the end, wrapped", "key_ms", Unit::Ms, 5, 5, "key_call_ms",
@@ -745,7 +768,7 @@ const std::vector<Row> &rows()
          "call"},
         {"find", "find, no match: \"qxyz\"", "find_rare_ms", Unit::Ms, 100, 100},
         {"find", "find, no match: \"exyz\"", "find_common_ms", Unit::Ms, 100, 100},
-        {"open", "save after a keystroke", "save_ms", Unit::Ms, 500, 500},
+        {"open", "save after two keystrokes", "save_ms", Unit::Ms, 500, 500},
         {"codec", "  writeFile() of the text alone, no window", "write_file_ms", Unit::Ms, -1, -1},
         {"copy", "select all + copy", "copy_call_ms", Unit::Ms, 500, 500, "copy_ms", "painted"},
         {"copy", "another reader gets the text()", "read_text_ms", Unit::Ms, 500, 500},
@@ -816,9 +839,10 @@ void printSummary(const std::vector<GeneratedFile> &files,
     }
     std::printf(
         "Times run from the step to the end of the text area's next paint; \"call\" is the step\n"
-        "alone. The keystroke is one 'x' sent to the text area. \"wrapped\": word wrap switched "
-        "on\n"
-        "first. x = times the file size. The goals are set for 100 MB of text and a 5 MB line.\n"
+        "alone. The keystroke is one 'x' sent to the text area; its journal is the time spent\n"
+        "writing it to the journal of unsaved edits (the first one also makes the file).\n"
+        "\"wrapped\": word wrap switched on first. x = times the file size. The goals are set\n"
+        "for 100 MB of text and a 5 MB line.\n"
         "The page cache is warm: the files were just written. Failed runs are reported above.\n");
 }
 

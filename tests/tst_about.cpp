@@ -58,6 +58,8 @@ private slots:
     void hintsReachStatusPanel();
     void contextMenuOpensTheAddress();
     void accessibility();
+    void authorLinkTakesTheFocus_data();
+    void authorLinkTakesTheFocus();
     // Needs the desktop's opener, so it runs under X11 only.
     void addressGoesToXdgOpen();
 
@@ -331,14 +333,58 @@ void TstAbout::accessibility()
                      row.actions.contains(QAccessibleActionInterface::showMenuAction()));
             QCOMPARE(actionsOf(iface), row.actions);
         }
+        // What the box says is read out as it opens, with its title.
+        QAccessibleInterface *dialog = QAccessible::queryAccessibleInterface(&box);
+        QCOMPARE(dialog->role(), QAccessible::Dialog);
+        QCOMPARE(dialog->text(QAccessible::Name), QStringLiteral("Info"));
+        QCOMPARE(dialog->text(QAccessible::Description),
+                 QStringLiteral("Zeilenwerk, Version 1.0, Autor: Tamlo Brunzel"));
         QAccessibleInterface *author = QAccessible::queryAccessibleInterface(box.Author);
         QCOMPARE(author->text(QAccessible::Description), About::AuthorAddress);
+        QVERIFY(author->state().focusable);
         QVERIFY(QAccessible::queryAccessibleInterface(box.OKBitBtn)->state().focused);
         // A reader's press is answered first, then runs the click.
         author->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         QVERIFY(m_urls.opened.isEmpty());
         QTRY_COMPARE(m_urls.opened.size(), 1);
     });
+}
+
+void TstAbout::authorLinkTakesTheFocus_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << Qt::KeyboardModifiers();
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter)
+                                  << Qt::KeyboardModifiers(Qt::KeypadModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << Qt::KeyboardModifiers();
+}
+
+// Tab reaches the author link after OK, and back; on the link Enter and
+// Space open the address as a click does, and the box stays open.
+void TstAbout::authorLinkTakesTheFocus()
+{
+    QFETCH(int, key);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    whileShown([&](TAboutBox &box) {
+        QTRY_COMPARE(QApplication::focusWidget(), box.OKBitBtn);
+        QTest::keyClick(box.OKBitBtn, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), box.Author);
+        QVERIFY(QAccessible::queryAccessibleInterface(box.Author)->state().focused);
+        QTest::keyClick(box.Author, Qt::Key(key), modifiers);
+        QCOMPARE(m_urls.opened, QList<QUrl>{QUrl(About::AuthorAddress)});
+        QVERIFY(box.isVisible());
+        // Other keys do what they do anywhere in the box.
+        QTest::keyClick(box.Author, Qt::Key_A);
+        QCOMPARE(m_urls.opened.size(), 1);
+        QTest::keyClick(box.Author, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), box.OKBitBtn);
+        QTest::keyClick(box.OKBitBtn, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), box.Author);
+        QTest::keyClick(box.Author, Qt::Key_Escape);
+        QVERIFY(!box.isVisible());
+    });
+    QCOMPARE(m_urls.opened.size(), 1);
 }
 
 void TstAbout::addressGoesToXdgOpen()

@@ -124,6 +124,8 @@ void TstAccessibility::toolButtons_data()
     QTest::addColumn<bool>("checkable");
     QTest::addColumn<bool>("enabled");
     const int push = QAccessible::Button;
+    // Qt's AT-SPI bridge carries a check box's checked state, a button's not.
+    const int toggle = QAccessible::CheckBox;
     const int separator = QAccessible::Separator;
     const struct
     {
@@ -147,17 +149,17 @@ void TstAccessibility::toolButtons_data()
         {"Copy", push, "Kopieren", false, false},
         {"Paste", push, "Einfügen", false, false},
         {"Trenner4", separator, "", false, true},
-        {"WordWrap", push, "Zeilenumbruch", true, true},
+        {"WordWrap", toggle, "Zeilenumbruch", true, true},
         {"Trenner5", separator, "", false, true},
         {"Font", push, "Schriftart...", false, true},
         {"Color", push, "Schriftfarbe...", false, true},
         {"Trenner6", separator, "", false, true},
-        {"Bold", push, "Fett", true, true},
-        {"Italic", push, "Kursiv", true, true},
-        {"Underline", push, "Unterstrichen", true, true},
-        {"StrikeOut", push, "Durchgestrichen", true, true},
+        {"Bold", toggle, "Fett", true, true},
+        {"Italic", toggle, "Kursiv", true, true},
+        {"Underline", toggle, "Unterstrichen", true, true},
+        {"StrikeOut", toggle, "Durchgestrichen", true, true},
         {"Trenner7", separator, "", false, true},
-        {"ReadOnly", push, "Schreibschutz", true, true},
+        {"ReadOnly", toggle, "Schreibschutz", true, true},
     };
     for (const auto &row : rows) {
         QTest::newRow(row.button) << QString::fromUtf8(row.button) << row.role
@@ -181,13 +183,16 @@ void TstAccessibility::toolButtons()
 
     QCOMPARE(int(iface->role()), role);
     QCOMPARE(iface->text(QAccessible::Name), name);
+    // The hint, which names a button without a caption, is its description too.
+    QCOMPARE(iface->text(QAccessible::Description), widget->hint());
+    QCOMPARE(widget->hint(), name);
     const QAccessible::State state = iface->state();
     QCOMPARE(bool(state.checkable), checkable);
     QCOMPARE(bool(state.checked), false);
     QCOMPARE(bool(state.pressed), false);
     QCOMPARE(bool(state.disabled), !enabled);
     QCOMPARE(bool(state.focusable), false);
-    const bool pressable = role == QAccessible::Button && enabled;
+    const bool pressable = role != QAccessible::Separator && enabled;
     QCOMPARE(actionsOf(iface),
              pressable ? QStringList{QAccessibleActionInterface::pressAction()} : QStringList());
 
@@ -278,18 +283,19 @@ void TstAccessibility::pressedAndCheckedStates()
     QVERIFY(actionsOf(printIface).isEmpty());
 }
 
-// The bars by role and name; the status panels as texts that read what they show.
+// The bars by their role alone: a name that says the role again is heard
+// twice. The status panels as texts that read what they show.
 void TstAccessibility::bars()
 {
     TTextForm &form = *m_form;
     QAccessibleInterface *toolBar = accessible(form.ToolBar);
     QCOMPARE(toolBar->role(), QAccessible::ToolBar);
-    QCOMPARE(toolBar->text(QAccessible::Name), QStringLiteral("Symbolleiste"));
+    QCOMPARE(toolBar->text(QAccessible::Name), QString());
     QCOMPARE(toolBar->childCount(), 25);
 
     QAccessibleInterface *statusBar = accessible(form.StatusBar);
     QCOMPARE(statusBar->role(), QAccessible::StatusBar);
-    QCOMPARE(statusBar->text(QAccessible::Name), QStringLiteral("Statusleiste"));
+    QCOMPARE(statusBar->text(QAccessible::Name), QString());
     QCOMPARE(statusBar->childCount(), 3);
 
     zw::ApplicationHint::instance().setHint(QStringLiteral("Neue Datei"));
@@ -339,6 +345,7 @@ void TstAccessibility::menuItems()
         QCOMPARE(title->role(), QAccessible::MenuItem);
         const QString caption = QString::fromUtf8(design.caption);
         QCOMPARE(title->text(QAccessible::Name), spoken(caption));
+        QCOMPARE(title->text(QAccessible::Description), QString::fromUtf8(design.hint));
         QCOMPARE(title->text(QAccessible::Accelerator), QString());
         QVERIFY(title->state().hasPopup);
         QCOMPARE(actionsOf(title), QStringList{QAccessibleActionInterface::showMenuAction()});
@@ -366,11 +373,14 @@ void TstAccessibility::menuItems()
         if (caption == QLatin1String("-")) {
             QCOMPARE(item->role(), QAccessible::Separator);
             QCOMPARE(item->text(QAccessible::Name), QString());
+            QCOMPARE(item->text(QAccessible::Description), QString());
             QVERIFY(actionsOf(item).isEmpty());
             continue;
         }
         QCOMPARE(item->role(), QAccessible::MenuItem);
         QCOMPARE(item->text(QAccessible::Name), spoken(caption));
+        // The hint status panel 0 shows while the item is highlighted.
+        QCOMPARE(item->text(QAccessible::Description), QString::fromUtf8(d.hint));
         const QString shortCut = QString::fromUtf8(d.shortCut);
         QCOMPARE(item->text(QAccessible::Accelerator), shortCut);
         QCOMPARE(bool(state.checkable), bool(d.flags & Checkable));

@@ -17,7 +17,9 @@
 #include <QUrl>
 
 #include <memory>
+#include <string_view>
 
+using namespace std::literals;
 using zw::TextArea;
 
 namespace {
@@ -79,9 +81,14 @@ private slots:
     void droppedFilesGoToTheHook_data();
     void droppedFilesGoToTheHook();
     void longLineEditsInPlace();
+    void horizontalBarFollowsTheWidestLine_data();
+    void horizontalBarFollowsTheWidestLine();
     void characterRectAndPositionAgree();
     void keyboardContextMenuOpensThePopupMenu();
     void accessibleTextCaretAndSelection();
+    void accessibleAttributesTellTheLook_data();
+    void accessibleAttributesTellTheLook();
+    void controlCharactersReachReadersAsStandIns();
     void accessibleEventsFollowEdits();
     void primarySelectionFollowsTheMouse();
     void fontInPointsKeepsTheScreenSize();
@@ -620,6 +627,46 @@ void TextAreaTest::longLineEditsInPlace()
     QCOMPARE(area->lineCount(), 2);
 }
 
+void TextAreaTest::horizontalBarFollowsTheWidestLine_data()
+{
+    QTest::addColumn<QString>("back");
+    QTest::newRow("Backspace") << QStringLiteral("Backspace");
+    QTest::newRow("undone") << QStringLiteral("Ctrl+Z");
+}
+
+// In the window: a line typed past the view's width brings the bar; once no
+// line is that wide, the bar goes and the view is back at its left edge.
+// (The scroll area shows and hides its bars a moment after the range changes.)
+void TextAreaTest::horizontalBarFollowsTheWidestLine()
+{
+    QFETCH(QString, back);
+    std::unique_ptr<TTextForm> form;
+    QVERIFY(testing::openForm(form));
+    TextArea *area = form->Richedit;
+    QScrollBar *bar = area->horizontalScrollBar();
+    QTest::keyClicks(area, QStringLiteral("abcde"));
+    QTRY_VERIFY(!bar->isVisible());
+    QTest::keyClicks(area, QString(155, QLatin1Char('x')));
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(bar->value() > 0);
+
+    if (back == QStringLiteral("Backspace")) {
+        for (int i = 0; i < 155; ++i)
+            QTest::keyClick(area, Qt::Key_Backspace);
+    } else {
+        QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClicks(area, QStringLiteral("abcde"));
+    }
+    QCOMPARE(area->text().size(), 5);
+    QTRY_VERIFY(!bar->isVisible());
+    QCOMPARE(bar->value(), 0);
+    // Typing on keeps it so while the line still fits.
+    QTest::keyClicks(area, QStringLiteral("fgh"));
+    QTRY_VERIFY(!bar->isVisible());
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(area->viewport()->rect().contains(area->characterRect(0).center()));
+}
+
 void TextAreaTest::characterRectAndPositionAgree()
 {
     auto area = shownArea(QStringLiteral("Grüße\n\tTab\nשלום עולם\nx"));
@@ -655,10 +702,18 @@ void TextAreaTest::keyboardContextMenuOpensThePopupMenu()
 namespace {
 
 QList<QAccessible::Event> accessibleEvents;
+// What the text events carried: removed text, then inserted, each with "-" / "+".
+QStringList accessibleEventTexts;
 
 void recordEvent(QAccessibleEvent *event)
 {
     accessibleEvents << event->type();
+    if (auto *update = dynamic_cast<QAccessibleTextUpdateEvent *>(event))
+        accessibleEventTexts << u'-' + update->textRemoved() << u'+' + update->textInserted();
+    else if (auto *insert = dynamic_cast<QAccessibleTextInsertEvent *>(event))
+        accessibleEventTexts << u'+' + insert->textInserted();
+    else if (auto *remove = dynamic_cast<QAccessibleTextRemoveEvent *>(event))
+        accessibleEventTexts << u'-' + remove->textRemoved();
 }
 
 } // namespace
@@ -713,12 +768,149 @@ void TextAreaTest::accessibleTextCaretAndSelection()
     QCOMPARE(area->text(), QStringLiteral("Zeile zwo\nzwei\u00A0Wörter\n"));
 }
 
+namespace {
+
+// A reader's "name:value;" attribute list as a map; each name once.
+QMap<QString, QString> attributeMap(const QString &attributes)
+{
+    QMap<QString, QString> map;
+    for (const QString &pair : attributes.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype colon = pair.indexOf(QLatin1Char(':'));
+        if (colon <= 0 || map.contains(pair.left(colon)))
+            return {{QStringLiteral("malformed"), attributes}};
+        map.insert(pair.left(colon), pair.mid(colon + 1));
+    }
+    return map;
+}
+
+} // namespace
+
+void TextAreaTest::accessibleAttributesTellTheLook_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<QColor>("color");
+    QTest::addColumn<QString>("size");
+    QTest::addColumn<QString>("weight");
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("underline");
+    QTest::addColumn<QString>("strikeOut");
+    QTest::addColumn<QString>("rgb");
+
+    QFont plain(QStringLiteral("DejaVu Sans"), 12);
+    QTest::newRow("plain") << plain << QColor(Qt::black) << "12"
+                           << "400"
+                           << "normal"
+                           << "none"
+                           << "none"
+                           << "rgb(0,0,0)";
+    QFont all(QStringLiteral("DejaVu Serif"), 9);
+    all.setBold(true);
+    all.setItalic(true);
+    all.setUnderline(true);
+    all.setStrikeOut(true);
+    QTest::newRow("all four styles") << all << QColor(255, 0, 128) << "9"
+                                     << "700"
+                                     << "italic"
+                                     << "single"
+                                     << "single"
+                                     << "rgb(255,0,128)";
+    QFont light(QStringLiteral("DejaVu Sans"), 10);
+    light.setWeight(QFont::Light);
+    light.setPointSizeF(10.5);
+    light.setStyle(QFont::StyleOblique);
+    QTest::newRow("light oblique, half a point") << light << QColor(0, 128, 0) << "10.5"
+                                                 << "300"
+                                                 << "oblique"
+                                                 << "none"
+                                                 << "none"
+                                                 << "rgb(0,128,0)";
+}
+
+// The look of the text, in the names and forms Qt's AT-SPI bridge turns into
+// family-name, size, weight, style, underline and fg-color. It is one look
+// for the whole text, so every offset, the end and an empty text get it.
+void TextAreaTest::accessibleAttributesTellTheLook()
+{
+    QFETCH(QFont, font);
+    QFETCH(QColor, color);
+    QFETCH(QString, size);
+    QFETCH(QString, weight);
+    QFETCH(QString, style);
+    QFETCH(QString, underline);
+    QFETCH(QString, strikeOut);
+    QFETCH(QString, rgb);
+    auto area = shownArea(QStringLiteral("Zeile eins\nzwei\n"));
+    QVERIFY(area);
+    area->setTextFont(font);
+    area->setTextColor(color);
+    QAccessibleTextInterface *text =
+        QAccessible::queryAccessibleInterface(area.get())->textInterface();
+    const QMap<QString, QString> expected{
+        {QStringLiteral("font-family"), QFontInfo(font).family()},
+        {QStringLiteral("font-size"), size + QStringLiteral("pt")},
+        {QStringLiteral("font-weight"), weight},
+        {QStringLiteral("font-style"), style},
+        {QStringLiteral("text-underline-type"), underline},
+        {QStringLiteral("text-line-through-type"), strikeOut},
+        {QStringLiteral("color"), rgb},
+    };
+    for (int offset : {0, 7, 15, area->length(), -1}) {
+        int start = -2, end = -2;
+        QCOMPARE(attributeMap(text->attributes(offset, &start, &end)), expected);
+        QCOMPARE(start, 0);
+        QCOMPARE(end, area->length());
+    }
+    area->clearText();
+    int start = -2, end = -2;
+    QCOMPARE(attributeMap(text->attributes(0, &start, &end)), expected);
+    QCOMPARE(std::pair(start, end), std::pair(0, 0));
+}
+
+// D-Bus strings end at a NUL, and a reader would say nothing for the other
+// control characters: each reaches it as a visible stand-in of the same
+// length, so every offset stays true. Tabs and line breaks stay as they are.
+void TextAreaTest::controlCharactersReachReadersAsStandIns()
+{
+    const QString raw = QStringView(u"ab\0cd\x01\x1b\x7f\x85\t.\nzweite\n"sv).toString();
+    const QString shown =
+        QStringView(u"ab\u2400cd\u2401\u241b\u2421\ufffd\t.\nzweite\n"sv).toString();
+    QCOMPARE(raw.size(), shown.size());
+    auto area = shownArea(QString());
+    QVERIFY(area);
+    area->setText(raw);
+    QCOMPARE(area->text(), raw);
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(area.get());
+    QAccessibleTextInterface *text = iface->textInterface();
+    QCOMPARE(text->characterCount(), raw.size());
+    QCOMPARE(text->text(0, text->characterCount()), shown);
+    QCOMPARE(iface->text(QAccessible::Value), shown);
+    QCOMPARE(text->text(2, 4), QStringLiteral("\u2400c"));
+
+    int start = 0, end = 0;
+    QCOMPARE(text->textAtOffset(0, QAccessible::LineBoundary, &start, &end), shown.left(12));
+    QCOMPARE(std::pair(start, end), std::pair(0, 12));
+    QCOMPARE(text->textAtOffset(2, QAccessible::CharBoundary, &start, &end),
+             QStringLiteral("\u2400"));
+    QCOMPARE(std::pair(start, end), std::pair(2, 3));
+    QCOMPARE(text->textAtOffset(0, QAccessible::NoBoundary, &start, &end), shown);
+    QCOMPARE(text->textBeforeOffset(13, QAccessible::LineBoundary, &start, &end), shown.left(12));
+    QCOMPARE(text->textAfterOffset(3, QAccessible::CharBoundary, &start, &end),
+             QStringLiteral("d"));
+    QCOMPARE(text->textAfterOffset(1, QAccessible::LineBoundary, &start, &end),
+             QStringLiteral("zweite\n"));
+    QCOMPARE(start, 12);
+}
+
 // Needs a platform whose accessibility is switched on: it runs in the
 // tst_textarea_x11 entry, under its own X server and accessibility bus.
 void TextAreaTest::accessibleEventsFollowEdits()
 {
     auto area = shownArea(QStringLiteral("Zeile eins\n"));
     QVERIFY(area);
+    // The bridge switches on once it has reached the accessibility bus, which
+    // a loaded machine answers late.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen"))
+        QTRY_VERIFY_WITH_TIMEOUT(QAccessible::isActive(), 10000);
     if (!QAccessible::isActive())
         QSKIP("accessibility is not active on this platform");
     QAccessible::installUpdateHandler(recordEvent);
@@ -739,6 +931,19 @@ void TextAreaTest::accessibleEventsFollowEdits()
     accessibleEvents.clear();
     area->setReadOnly(true);
     QVERIFY(accessibleEvents.contains(QAccessible::StateChanged));
+    area->setReadOnly(false);
+
+    // A control character reaches the reader as its stand-in, in every event.
+    const QString nul(QChar(0));
+    accessibleEventTexts.clear();
+    area->setText(QStringLiteral("a") + nul + QStringLiteral("b"));
+    area->replaceText(3, 0, nul);
+    area->replaceText(0, 2, QStringLiteral("x"));
+    area->replaceText(1, 2, QString());
+    QCOMPARE(accessibleEventTexts,
+             (QStringList{QStringLiteral("-Zeile 1\n"), QStringLiteral("+a\u2400b"),
+                          QStringLiteral("+\u2400"), QStringLiteral("-a\u2400"),
+                          QStringLiteral("+x"), QStringLiteral("-b\u2400")}));
     QAccessible::installUpdateHandler(nullptr);
 }
 

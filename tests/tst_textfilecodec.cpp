@@ -631,8 +631,8 @@ void TextFileCodecTest::unicodeDetection_data()
         << QByteArray::fromHex("efbbbf 4100 4200") << utf8(LineBreak::Lf, true)
         << QString::fromUtf16(u"A\0B\0", 4);
     QTest::newRow("no mark, one unit") << a << utf8(LineBreak::Lf) << QString::fromUtf16(u"a\0", 2);
-    QTest::newRow("no mark, all zero") << QByteArray(8, '\0') << utf8(LineBreak::Lf)
-                                       << QString(8, QChar(0));
+    QTest::newRow("no mark, all zero")
+        << QByteArray(8, '\0') << utf8(LineBreak::Lf) << QString(8, QChar(0));
     QTest::newRow("no mark, zeros in both lanes")
         << QByteArray::fromHex("0041 4100 0041 4100") << utf8(LineBreak::Lf)
         << QString::fromUtf16(u"\0AA\0\0AA\0", 8);

@@ -5,6 +5,7 @@
 #include "widgets/Controls.h"
 #include "widgets/KeyCode.h"
 #include "widgets/MenuItem.h"
+#include "widgets/Placement.h"
 #include "widgets/ShortcutDispatcher.h"
 
 #include <QDesktopServices>
@@ -86,6 +87,8 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     Author->setCursor(Qt::PointingHandCursor);
     Author->setHint(About::AuthorAddress);
     Author->onClick = [this] { AuthorClick(); };
+    // A link the keyboard reaches too, after OK.
+    Author->setFocusPolicy(Qt::TabFocus);
 
     Tamlo = new zw::Picture(QStringLiteral("Tamlo"), QIcon(QStringLiteral(":/about/picture.svg")),
                             {100, 144}, Panel);
@@ -102,6 +105,12 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     OKBitBtn->setDefault(true);
     OKBitBtn->setFocus();
     connect(OKBitBtn, &QPushButton::clicked, this, [this] { F1KeyClick(); });
+    setTabOrder(OKBitBtn, Author);
+
+    // Read out with the title as the box opens; the focus is on OK, so the
+    // labels would go unheard.
+    setAccessibleDescription(
+        QStringList{ProductName->text(), Version->text(), Author->text()}.join(u", "));
 
     createMenus();
 }
@@ -151,11 +160,8 @@ void TAboutBox::F1KeyClick()
 void TAboutBox::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        zw::placeByFrame(this, screen->availableGeometry());
     OKBitBtn->setFocus();
 }
 

@@ -41,10 +41,13 @@ void TTextForm::createDialogs()
 bool TTextForm::loadFile(const QString &fileName)
 {
     const QScopedValueRollback<bool> loading(m_loading, true);
+    // Taken before the read, so a change while it runs counts as one from outside.
+    const zw::FileIdentity identity = zw::FileIdentity::of(fileName);
     zw::LoadProgress progress(fileName, this);
     std::optional<zw::DecodedText> decoded = zw::loadInBackground(fileName, progress);
     if (!decoded)
         return false;
+    m_diskIdentity = identity;
     m_fileFormat = decoded->format;
     Richedit->setText(zw::TextBuffer(std::move(*decoded)));
     return true;
@@ -63,6 +66,7 @@ bool TTextForm::saveTo(const QString &fileName)
         format = zw::TextFormat{zw::TextEncoding::Utf8, false, format.lineBreak};
     }
     m_fileFormat = zw::TextFile::writeFile(fileName, runs, format, true).format;
+    m_diskIdentity = zw::FileIdentity::of(fileName);
     return true;
 }
 
@@ -72,6 +76,7 @@ void TTextForm::NeuClick()
         return;
     Richedit->clearText();
     m_fileFormat = zw::TextFormat();
+    m_diskIdentity = {};
     Editor::SearchPos = 0;
     OpenDialog->setFileName(QString());
     SetTitle(QString());
@@ -109,6 +114,7 @@ void TTextForm::openChosen(const QString &fileName)
     SaveDialog->setFileName(fileName);
     MarkUnmodified();
     SetTitle(fileName);
+    noteLeftBackups(fileName);
 }
 
 void TTextForm::SpeichernClick()
@@ -126,7 +132,7 @@ bool TTextForm::saveDocument()
     const QString fileName = OpenDialog->fileName();
     if (fileName.isEmpty())
         return saveDocumentAs();
-    if (!saveTo(fileName))
+    if (!outsideChangeAllowsSave(fileName) || !saveTo(fileName))
         return false;
     MarkUnmodified();
     return true;

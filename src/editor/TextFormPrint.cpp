@@ -2,6 +2,7 @@
 #include "TextForm.h"
 
 #include "core/ColorValue.h"
+#include "core/FileSystem.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/FontDialog.h"
 #include "print/Printing.h"
@@ -24,7 +25,7 @@ void TTextForm::DruckenClick()
     const QColor ink =
         zw::isSystemColor(Richedit->textColorValue()) ? QColor(Qt::black) : Richedit->textColor();
     Printer->print(Richedit->snapshot(), Richedit->selStart(), Richedit->selLength(),
-                   Richedit->textFontInPoints(), ink, OpenDialog->fileName());
+                   Richedit->textFontInPoints(), ink, zw::visibleFileName(OpenDialog->fileName()));
 }
 
 void TTextForm::DruckereinrichtungClick()

@@ -13,7 +13,6 @@ constexpr int HintPanel = 0;
 constexpr int ClockPanel = 2;
 // What the marker and clock panels leave the hint panel of the client width.
 constexpr int FixedPanelsWidth = 195;
-const QString StatusBarName = QStringLiteral("Statusleiste");
 
 // "<short date> <long time>" in the user's regional formats.
 QString clockText()
@@ -33,7 +32,6 @@ void TTextForm::createStatusBar()
     StatusBar = new zw::StatusBar(QStringLiteral("StatusBar"), centralWidget());
     StatusBar->addPanel(480, Qt::AlignLeft);
     StatusBar->addPanel(55, Qt::AlignHCenter);
-    StatusBar->setAccessibleName(StatusBarName);
     StatusBar->addPanel(95, Qt::AlignHCenter, QStringLiteral("DD.MM.JJJJ HH:MM:SS"),
                         zw::StatusBar::Changes::Quiet);
     StatusBar->onDblClick = [this] { StatusBarDblClick(); };

@@ -9,8 +9,6 @@ using zw::ToolButton;
 
 namespace {
 
-const QString ToolBarName = QStringLiteral("Symbolleiste");
-
 struct ButtonDesign
 {
     const char *name;
@@ -48,7 +46,6 @@ void TTextForm::createToolBar()
         ToolbarImages->add(QStringLiteral(":/glyphs/%1.svg").arg(i, 2, 10, QLatin1Char('0')));
 
     ToolBar = new zw::ToolBar(QStringLiteral("ToolBar"), 22, centralWidget());
-    ToolBar->setAccessibleName(ToolBarName);
     ToolBar->setImages(ToolbarImages);
     ToolBar->onDblClick = [this] { ToolBarDblClick(); };
 

@@ -1,6 +1,7 @@
 #include "TextFile.h"
 
 #include "FileWriter.h"
+#include "core/FileSystem.h"
 #include "core/PlatformError.h"
 #include "core/Texts.h"
 
@@ -141,7 +142,7 @@ std::optional<DecodedText> readFile(const QString &path, const ReadProgress &pro
 {
     // O_NONBLOCK, so that opening a FIFO without a writer does not wait.
     UniqueFd file(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        ::open(encodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st;
     if (!file || ::fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode))
         cannotOpen(path);
@@ -163,7 +164,7 @@ bool isReadOnly(const QString &path)
     // Root passes every access() check, yet a file without its owner's write
     // bit is meant to be read-only.
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+    return ::stat(encodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
            !(st.st_mode & S_IWUSR);
 }
 

@@ -6,11 +6,74 @@
 #include "core/Texts.h"
 
 #include <QAccessibleWidget>
+#include <QFontInfo>
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
+#include <cmath>
 
 namespace zw {
+
+namespace {
+
+bool isControl(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != u'\t' && u != u'\n') || (u >= 0x7f && u <= 0x9f);
+}
+
+// Formatted as Qt's own text widgets do, so that its AT-SPI bridge hands
+// them on under the names readers know: family-name, size, weight, style,
+// underline, fg-color.
+QString lookAttributes(const QFont &font, const QColor &color)
+{
+    const auto line = [](bool on) {
+        return on ? QStringLiteral("single") : QStringLiteral("none");
+    };
+    const QString style = font.style() == QFont::StyleItalic    ? QStringLiteral("italic")
+                          : font.style() == QFont::StyleOblique ? QStringLiteral("oblique")
+                                                                : QStringLiteral("normal");
+    const std::pair<const char *, QString> attributes[] = {
+        {"font-family", QFontInfo(font).family()},
+        {"font-size",
+         QString::number(std::round(font.pointSizeF() * 100) / 100) + QLatin1String("pt")},
+        // A number: the bridge drops "normal", and the font dialog offers
+        // more weights than bold.
+        {"font-weight", QString::number(font.weight())},
+        {"font-style", style},
+        {"text-underline-type", line(font.underline())},
+        {"text-line-through-type", line(font.strikeOut())},
+        {"color",
+         QStringLiteral("rgb(%1,%2,%3)").arg(color.red()).arg(color.green()).arg(color.blue())},
+    };
+    QString result;
+    for (const auto &[name, value] : attributes)
+        result += QLatin1String(name) + u':' + value + u';';
+    return result;
+}
+
+} // namespace
+
+QString accessibleText(QString text)
+{
+    const auto first = std::find_if(text.cbegin(), text.cend(), isControl);
+    if (first == text.cend())
+        return text;
+    const qsizetype from = first - text.cbegin();
+    QChar *data = text.data();
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char16_t u = data[i].unicode();
+        if (!isControl(data[i]))
+            continue;
+        if (u < 0x20)
+            data[i] = QChar(0x2400 + u);
+        else if (u == 0x7f)
+            data[i] = QChar(0x2421);
+        else
+            data[i] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
 
 class TextAreaAccessible : public QAccessibleWidget,
                            public QAccessibleTextInterface,
@@ -49,7 +112,7 @@ public:
             return name.isEmpty() ? Texts::TextAreaName : name;
         }
         if (t == QAccessible::Value)
-            return area()->text();
+            return accessibleText(area()->text());
         return QAccessibleWidget::text(t);
     }
 
@@ -85,7 +148,7 @@ public:
     }
     QString text(int startOffset, int endOffset) const override
     {
-        return area()->textRange(startOffset, endOffset - startOffset);
+        return accessibleText(area()->textRange(startOffset, endOffset - startOffset));
     }
     int characterCount() const override { return area()->length(); }
     QRect characterRect(int offset) const override
@@ -105,12 +168,13 @@ public:
         area()->ensureVisible(std::clamp(endIndex, 0, area()->length()));
         area()->ensureVisible(std::clamp(startIndex, 0, area()->length()));
     }
+    // One look for the whole text: every offset, the end included, has it.
     QString attributes(int offset, int *startOffset, int *endOffset) const override
     {
+        Q_UNUSED(offset)
         *startOffset = 0;
         *endOffset = area()->length();
-        Q_UNUSED(offset)
-        return QString();
+        return lookAttributes(area()->textFontInPoints(), area()->textColor());
     }
 
     QString textAtOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
@@ -119,7 +183,7 @@ public:
         const auto [from, to] = unitAt(offset, type);
         *startOffset = from;
         *endOffset = to;
-        return area()->textRange(from, to - from);
+        return accessibleText(area()->textRange(from, to - from));
     }
     QString textBeforeOffset(int offset, QAccessible::TextBoundaryType type, int *startOffset,
                              int *endOffset) const override

@@ -1,5 +1,6 @@
 // The text area's view: placement, scrolling, painting, the caret, and the events it posts.
 #include "TextArea.h"
+#include "TextAreaAccessible.h"
 
 #include "text/TextLayouter.h"
 
@@ -91,14 +92,20 @@ void TextArea::syncScrollBars()
     v->setValue(topRow());
 
     QScrollBar *h = horizontalScrollBar();
+    const int left = h->value();
     if (m_wordWrap) {
         h->setRange(0, 0);
     } else {
         const int content = int(std::ceil(m_layouter->contentWidth())) + 2 * marginLeft + 1;
-        h->setRange(0, std::max({0, content - viewport()->width(), h->value()}));
+        // No further than the widest line: a bar kept for a line since shortened
+        // would scroll the text out of view.
+        h->setRange(0, std::max(0, content - viewport()->width()));
         h->setPageStep(viewport()->width());
         h->setSingleStep(20);
     }
+    // A range that shrank below the position moved the view back.
+    if (h->value() != left)
+        viewport()->update();
     m_syncing = false;
 }
 
@@ -175,11 +182,9 @@ void TextArea::ensureVisible(int position)
             value = std::max(0, x - width / 4);
         else if (x > value + width)
             value = x - width + width / 4;
-        if (value != h->value()) {
-            syncScrollBars();
-            h->setRange(0, std::max(h->maximum(), value));
-            h->setValue(value);
-        }
+        syncScrollBars();
+        // The caret is inside the content, so the range always reaches it.
+        h->setValue(std::min(value, h->maximum()));
     }
     syncScrollBars();
 }
@@ -469,7 +474,7 @@ void TextArea::postReplaced(const QString &oldText)
 {
     if (!QAccessible::isActive())
         return;
-    QAccessibleTextUpdateEvent event(this, 0, oldText, text());
+    QAccessibleTextUpdateEvent event(this, 0, accessibleText(oldText), accessibleText(text()));
     QAccessible::updateAccessibility(&event);
 }
 
@@ -483,8 +488,8 @@ void TextArea::postChanged(const TextBuffer::Change &change)
 {
     if (!QAccessible::isActive())
         return;
-    const QString added = textRange(change.position, change.added);
-    const QString removed = std::exchange(m_accessibleRemoved, QString());
+    const QString added = accessibleText(textRange(change.position, change.added));
+    const QString removed = accessibleText(std::exchange(m_accessibleRemoved, QString()));
     if (!removed.isEmpty() && !added.isEmpty()) {
         QAccessibleTextUpdateEvent event(this, change.position, removed, added);
         QAccessible::updateAccessibility(&event);

@@ -44,19 +44,26 @@ QChar accessKey(const QString &caption)
 class ToolButtonAccessible : public QAccessibleWidget
 {
 public:
-    explicit ToolButtonAccessible(ToolButton *button)
-        : QAccessibleWidget(button, button->style() == ToolButton::Style::Button
-                                        ? QAccessible::Button
-                                        : QAccessible::Separator)
-    {
-    }
+    explicit ToolButtonAccessible(ToolButton *button) : QAccessibleWidget(button) {}
 
     ToolButton *button() const { return static_cast<ToolButton *>(widget()); }
     bool isCommand() const { return button()->style() == ToolButton::Style::Button; }
 
+    // A toggle reads as a check box, as Qt's own checkable buttons do: Qt's
+    // AT-SPI bridge drops the checkable state and has no toggle-button role,
+    // so a push button would never be heard as on or off.
+    QAccessible::Role role() const override
+    {
+        if (!isCommand())
+            return QAccessible::Separator;
+        return button()->isCheckable() ? QAccessible::CheckBox : QAccessible::Button;
+    }
+
+    // The hint names a button that has no caption and, as on a menu item,
+    // describes it; readers do not say a description twice.
     QString text(QAccessible::Text t) const override
     {
-        if (t == QAccessible::Name)
+        if (t == QAccessible::Name || t == QAccessible::Description)
             return isCommand() ? button()->hint() : QString();
         return QAccessibleWidget::text(t);
     }
@@ -232,6 +239,8 @@ public:
         switch (t) {
         case QAccessible::Name:
             return m_item->isSeparator() ? QString() : withoutAccessKey(m_item->caption());
+        case QAccessible::Description:
+            return m_item->hint();
         case QAccessible::Accelerator:
             return KeyCode::text(m_item->shortCut());
         default:
@@ -267,7 +276,8 @@ public:
             s.focused = menu->activeAction() == m_item;
         else if (auto *bar = qobject_cast<QMenuBar *>(w))
             s.focused = bar->activeAction() == m_item;
-        s.disabled = m_item->isSeparator() || !m_item->isEnabled();
+        // Qt's view, in which a hidden item is disabled: it is not there to press.
+        s.disabled = m_item->isSeparator() || !m_item->QAction::isEnabled();
         s.checkable = m_item->isCheckable();
         s.checked = m_item->isChecked();
         s.hasPopup = m_item->menu() != nullptr;
@@ -282,7 +292,7 @@ public:
 
     QStringList actionNames() const override
     {
-        if (!m_item || m_item->isSeparator() || !m_item->isEnabled())
+        if (!m_item || m_item->isSeparator() || !m_item->QAction::isEnabled())
             return {};
         return {m_item->menu() ? showMenuAction() : pressAction()};
     }

@@ -7,7 +7,10 @@
 
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QStyleOptionFocusRect>
+#include <QStylePainter>
 #include <QToolTip>
 #include <qdrawutil.h>
 
@@ -26,10 +29,10 @@ bool handleHintEvent(QWidget *control, const QString &hint, QEvent *event)
         return true;
     }
     case QEvent::Enter:
-        ApplicationHint::instance().setHint(hint);
+        ApplicationHint::instance().pointerEntered(control, hint);
         return false;
     case QEvent::Leave:
-        ApplicationHint::instance().setHint(QString());
+        ApplicationHint::instance().pointerLeft(control);
         return false;
     default:
         return false;
@@ -54,6 +57,29 @@ bool Label::event(QEvent *event)
     if (handleHintEvent(this, m_hint, event))
         return true;
     return QLabel::event(event);
+}
+
+void Label::paintEvent(QPaintEvent *event)
+{
+    QLabel::paintEvent(event);
+    if (!hasFocus())
+        return;
+    QStylePainter painter(this);
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    painter.drawPrimitive(QStyle::PE_FrameFocusRect, option);
+}
+
+void Label::keyPressEvent(QKeyEvent *event)
+{
+    const bool activates = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter ||
+                           event->key() == Qt::Key_Space;
+    if (!onClick || !activates || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QLabel::keyPressEvent(event);
+        return;
+    }
+    if (!event->isAutoRepeat())
+        click();
 }
 
 void Label::mouseReleaseEvent(QMouseEvent *event)

@@ -9,7 +9,8 @@ namespace zw {
 
 // A label that sizes itself to its text, with the hint it gives as tooltip
 // and as the application's hint, and an optional click handler; the context
-// menu is the one the ShortcutDispatcher knows for it.
+// menu is the one the ShortcutDispatcher knows for it. Given a focus policy,
+// a clickable label is a link the keyboard reaches: Enter and Space click it.
 class Label : public QLabel
 {
     Q_OBJECT
@@ -25,6 +26,8 @@ public:
 
 protected:
     bool event(QEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
 
