@@ -672,6 +672,29 @@ check_settings_survive_restart() {
     expect_stored WordWrap=0 Bold=0 ToolBar=1
 }
 
+# Shift+F10 opens the same context menu as the Menu key, the X server's own
+# way: its "&Zeilenumbruch" item turns word wrap on, and after a restart off.
+check_shift_f10_as_menu_key() {
+    rm -f "$ZEILENWERK_REGISTRY"
+    local key
+    for key in shift+F10 Menu; do
+        start_main_window || return 1
+        keys "$key"
+        # The menu takes the keyboard once it is up.
+        sleep 0.5
+        keys z
+        sleep 0.2
+        focus "$main_window" || return 1
+        keys alt+x
+        expect_exit || return 1
+        if [[ $key == Menu ]]; then
+            expect_stored WordWrap=0 || return 1
+        else
+            expect_stored WordWrap=1 || return 1
+        fi
+    done
+}
+
 # The error box: a window titled "Zeilenwerk" far smaller than the main window.
 error_box() {
     local w height
@@ -935,6 +958,7 @@ run_check check_alt_x_quits || stop_editor
 run_check check_clipboard_between_editors || stop_editor
 run_check check_find_and_print || stop_editor
 run_check check_settings_survive_restart || stop_editor
+run_check check_shift_f10_as_menu_key || stop_editor
 run_check check_broken_hive_shows_error || stop_editor
 run_check check_start_with_file || stop_editor
 run_check check_max_and_about_box || stop_editor
