@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
 #include <exception>
 #include <limits>
@@ -586,26 +587,29 @@ public:
         return true;
     }
 
-    // Decodes pieces until none is left; on the calling thread, asks
-    // `progress` after each.
-    void work(const TextFileCodec::DecodeProgress *progress)
+    // Runs `helpers` threads beside the calling one, each decoding pieces
+    // until none is left. The calling thread asks `progress` after each of
+    // its pieces, then, while the others finish, after theirs.
+    void run(int helpers, const TextFileCodec::DecodeProgress &progress)
     {
-        try {
-            std::vector<char> bytes(std::size_t(m_piece + 3));
-            std::vector<char16_t> out(bytes.size());
-            for (;;) {
-                const std::size_t i = m_next++;
-                if (i >= m_pieces.size() || m_end != ParallelEnd::Done)
-                    return;
-                decodePiece(i, bytes.data(), out.data());
-                if (progress && !(*progress)(m_done))
-                    m_end = ParallelEnd::Stopped;
-            }
-        } catch (...) {
-            const std::lock_guard lock(m_errorMutex);
-            if (!m_error)
-                m_error = std::current_exception();
-            m_end = ParallelEnd::Stopped;
+        std::vector<std::jthread> threads;
+        m_running = helpers;
+        for (int i = 0; i < helpers; ++i) {
+            threads.emplace_back([this] {
+                work(nullptr);
+                const std::lock_guard lock(m_mutex);
+                --m_running;
+                m_changed.notify_one();
+            });
+        }
+        work(&progress);
+        std::unique_lock lock(m_mutex);
+        while (m_running > 0) {
+            m_changed.wait(lock);
+            lock.unlock();
+            if (!progress(m_done))
+                m_end = ParallelEnd::Stopped;
+            lock.lock();
         }
     }
 
@@ -687,6 +691,29 @@ public:
     }
 
 private:
+    void work(const TextFileCodec::DecodeProgress *progress)
+    {
+        try {
+            std::vector<char> bytes(std::size_t(m_piece + 3));
+            std::vector<char16_t> out(bytes.size());
+            for (;;) {
+                const std::size_t i = m_next++;
+                if (i >= m_pieces.size() || m_end != ParallelEnd::Done)
+                    return;
+                decodePiece(i, bytes.data(), out.data());
+                if (progress && !(*progress)(m_done))
+                    m_end = ParallelEnd::Stopped;
+                else if (!progress)
+                    m_changed.notify_one();
+            }
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            if (!m_error)
+                m_error = std::current_exception();
+            m_end = ParallelEnd::Stopped;
+        }
+    }
+
     void decodePiece(std::size_t i, char *bytes, char16_t *out)
     {
         const qint64 from = m_cuts[i];
@@ -734,7 +761,9 @@ private:
     std::atomic<std::size_t> m_next{0};
     std::atomic<qint64> m_done{0};
     std::atomic<ParallelEnd> m_end{ParallelEnd::Done};
-    std::mutex m_errorMutex;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_running = 0; // helper threads still at work
     std::exception_ptr m_error;
 };
 
@@ -882,17 +911,13 @@ DecodedText PieceDecoder::finish()
 std::optional<DecodedText> decodeParallel(qint64 total, const ByteSource &source, int threads,
                                           const DecodeProgress &progress, qsizetype piece)
 {
+    if (!progress(0))
+        return std::nullopt;
     for (const bool utf8 : {true, false}) {
         ParallelDecode decode(total, source, piece, utf8);
         if (!decode.plan())
             return std::nullopt;
-        {
-            std::vector<std::jthread> helpers;
-            const auto count = std::size_t(std::max(1, threads));
-            for (std::size_t i = 1; i < count && i < std::size_t(total / piece + 1); ++i)
-                helpers.emplace_back([&decode] { decode.work(nullptr); });
-            decode.work(&progress);
-        }
+        decode.run(int(std::min<qint64>(std::max(1, threads), total / piece + 1)) - 1, progress);
         decode.rethrow();
         DecodedText result;
         switch (decode.join(result)) {
