@@ -47,7 +47,7 @@ EncodedText encode(std::span<const TextRun> runs, const TextFormat &format, cons
 class PieceDecoder
 {
 public:
-    static constexpr qsizetype MaxPiece = 1024 * 1024;
+    static constexpr qsizetype MaxPiece = 512 * 1024;
 
     // `total`: how many bytes there are at most; `piece`: at most in each
     // piece, at least 4.
