@@ -143,8 +143,8 @@ void TextFileTest::fileChangingWhileRead_data()
     const qint64 mib = 1024 * 1024;
     // A small file is read piece after piece; a large one on every core at
     // once, so it changes before its first piece is read.
-    QTest::newRow("grows") << 6 * mib << qint64(1) << 20 * mib;
-    QTest::newRow("shrinks") << 6 * mib << qint64(1) << 3 * mib;
+    QTest::newRow("grows") << 3 * mib << qint64(1) << 20 * mib;
+    QTest::newRow("shrinks") << 3 * mib << qint64(1) << 1 * mib;
     QTest::newRow("large, grows") << 12 * mib << qint64(0) << 20 * mib;
     QTest::newRow("large, shrinks") << 12 * mib << qint64(0) << 5 * mib;
 }
