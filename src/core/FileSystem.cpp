@@ -198,6 +198,21 @@ void removeStaleTemporaries(const QByteArray &folder, const QByteArray &prefix,
     }
 }
 
+bool writeAllAt(int fd, const char *bytes, qsizetype size, off_t &offset)
+{
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, std::size_t(size), offset);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= n;
+        offset += n;
+    }
+    return true;
+}
+
 timespec currentTime()
 {
     timespec now = {};

@@ -44,6 +44,10 @@ UniqueFd createTemporary(QByteArray &path);
 void removeStaleTemporaries(const QByteArray &folder, const QByteArray &prefix,
                             const timespec &before, uid_t owner);
 
+// Writes all `size` bytes at `offset`, going on after an interruption or a
+// short write, and moves `offset` past what was written.
+bool writeAllAt(int fd, const char *bytes, qsizetype size, off_t &offset);
+
 // The time a save starts, for removeStaleTemporaries.
 timespec currentTime();
 

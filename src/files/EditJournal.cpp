@@ -1,5 +1,7 @@
 #include "EditJournal.h"
 
+#include "core/FileSystem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -27,23 +29,7 @@ constexpr qsizetype pendingLimit = qsizetype(64) << 20;
 
 QByteArray native(const QString &path)
 {
-    return QFile::encodeName(path);
-}
-
-bool writeAll(int fd, const char *bytes, qsizetype size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, std::size_t(size), off_t(offset));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
+    return encodeFileName(path);
 }
 
 QByteArray readAll(int fd)
@@ -245,8 +231,9 @@ void EditJournal::write()
     bool written = false;
     if (!m_fd.valid()) {
         written = createFile();
-    } else if (writeAll(m_fd.get(), m_pending.constData(), m_pending.size(), m_written)) {
-        m_written += m_pending.size();
+    } else if (off_t at = off_t(m_written);
+               writeAllAt(m_fd.get(), m_pending.constData(), m_pending.size(), at)) {
+        m_written = at;
         written = true;
     } else {
         // Half a record would hide the ones after it: cut back to the last
@@ -276,8 +263,9 @@ bool EditJournal::createFile()
     UniqueFd fd(::open(native(temporary).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (!fd.valid())
         return false;
+    off_t at = 0;
     if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0 ||
-        !writeAll(fd.get(), m_pending.constData(), m_pending.size(), 0) ||
+        !writeAllAt(fd.get(), m_pending.constData(), m_pending.size(), at) ||
         ::rename(native(temporary).constData(), native(final).constData()) != 0) {
         ::unlink(native(temporary).constData());
         return false;

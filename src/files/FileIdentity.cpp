@@ -1,5 +1,7 @@
 #include "FileIdentity.h"
 
+#include "core/FileSystem.h"
+
 #include <QFile>
 
 #include <sys/stat.h>
@@ -9,7 +11,7 @@ namespace zw {
 FileIdentity FileIdentity::of(const QString &path)
 {
     struct stat st;
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &st) != 0)
+    if (path.isEmpty() || ::stat(encodeFileName(path).constData(), &st) != 0)
         return {};
     return {true,
             qint64(st.st_size),

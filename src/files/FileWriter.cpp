@@ -54,22 +54,6 @@ constexpr int backupNumbers = 99; // "-2" to "-99" after an earlier backup
     throw PlatformError(Texts::StreamSaveFailed);
 }
 
-bool writeAll(int fd, const char *bytes, qsizetype size, off_t &offset)
-{
-    while (size > 0) {
-        const ssize_t n = ::pwrite(fd, bytes, std::size_t(size), offset);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        bytes += n;
-        size -= n;
-        offset += n;
-    }
-    return true;
-}
-
 // Copies all of `from` into `to` from the start and cuts `to` there.
 bool copyContent(int from, int to)
 {
@@ -86,7 +70,7 @@ bool copyContent(int from, int to)
         if (n == 0)
             break;
         in += n;
-        if (!writeAll(to, buffer.data(), n, out))
+        if (!writeAllAt(to, buffer.data(), n, out))
             return false;
     }
     return ::ftruncate(to, out) == 0 && ::fsync(to) == 0;
@@ -290,7 +274,7 @@ bool produceInto(int fd, const Producer &produce)
 {
     off_t offset = 0;
     bool ok = produce(
-        [&](const char *bytes, qsizetype size) { return writeAll(fd, bytes, size, offset); });
+        [&](const char *bytes, qsizetype size) { return writeAllAt(fd, bytes, size, offset); });
     return ok && ::ftruncate(fd, offset) == 0 && ::fsync(fd) == 0;
 }
 
