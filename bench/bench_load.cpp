@@ -581,6 +581,11 @@ int runCodec(const QString &path)
     const zw::EncodedText encoded = zw::TextFileCodec::encode(decoded.text, decoded.format);
     const qint64 encodeNs = clock.nsecsElapsed();
 
+    // The path a load takes: read in pieces, decoded on every core.
+    clock.restart();
+    const zw::DecodedText loaded = zw::TextFile::readFile(path);
+    const qint64 loadNs = clock.nsecsElapsed();
+
     const QString out = path + QStringLiteral(".codec");
     clock.restart();
     zw::TextFile::writeFile(out, decoded.text, decoded.format);
@@ -588,10 +593,10 @@ int runCodec(const QString &path)
     QFile::remove(out);
 
     std::printf(
-        "RESULT read_ms=%.3f decode_ms=%.3f read_decode_ms=%.3f encode_ms=%.3f write_file_ms=%.3f "
-        "ok=%d\n",
-        ms(readNs), ms(decodeNs), ms(readNs + decodeNs), ms(encodeNs), ms(writeNs),
-        int(encoded.bytes.size() > 0));
+        "RESULT read_ms=%.3f decode_ms=%.3f read_decode_ms=%.3f read_file_ms=%.3f encode_ms=%.3f "
+        "write_file_ms=%.3f ok=%d\n",
+        ms(readNs), ms(decodeNs), ms(readNs + decodeNs), ms(loadNs), ms(encodeNs), ms(writeNs),
+        int(encoded.bytes.size() > 0 && loaded.length() == decoded.length()));
     std::fflush(stdout);
     return 0;
 }
@@ -735,6 +740,7 @@ const std::vector<Row> &rows()
          "loadFile"},
         {"open", "  first paint with text", "paint_ms", Unit::Ms, -1, -1},
         {"codec", "  read + decode alone, no window", "read_decode_ms", Unit::Ms, -1, -1},
+        {"codec", "  readFile() alone, no window", "read_file_ms", Unit::Ms, -1, -1},
         {"open", "peak RSS during the load", "load_peak_kib", Unit::FileRatio, 3, -1},
         {"open", "resident right after the load", "loaded_kib", Unit::FileRatio, 2.2, -1},
         {"open", "  resident 0.2 s later", "settled_kib", Unit::FileRatio, -1, -1},

@@ -92,9 +92,9 @@ void TextFileTest::readFileErrors()
 void TextFileTest::readInPiecesMatchesDecode_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    // The reader takes 4 MiB at a time: what stands across that border
+    // The reader takes a piece at a time: what stands across that border
     // must come out as if the file were decoded whole.
-    const qsizetype piece = 4 * 1024 * 1024;
+    const qsizetype piece = TextFileCodec::PieceDecoder::MaxPiece;
     const auto filler = [](qsizetype n) { return QByteArray(n, 'x'); };
     QTest::newRow("two-byte character across") << filler(piece - 1) + "\xC3\xA4 Ende\n";
     QTest::newRow("four-byte character across") << filler(piece - 2) + "\xF0\x9F\x98\x80\n";
@@ -124,6 +124,12 @@ void TextFileTest::readInPiecesMatchesDecode_data()
     QTest::newRow("UTF-32 LE, no character in the second piece")
         << QByteArray("\xFF\xFE\0\0", 4) + units("x\0\0\0", 4, piece / 4) +
                QByteArray("\0\0\x11\0", 4);
+    // Large enough to be decoded on every core.
+    QTest::newRow("UTF-16 BE, large")
+        << QByteArray("\xFE\xFF") + units("\0Z\0e\0i\0l\0\xE4\0\r\0\n", 16, 12 * piece / 16);
+    QTest::newRow("UTF-32 BE, large, no character late")
+        << QByteArray("\0\0\xFE\xFF", 4) + units("\0\0\0x\0\0\0\n", 8, 12 * piece / 8) +
+               QByteArray("\0\x11\0\0", 4);
 }
 
 void TextFileTest::readInPiecesMatchesDecode()
@@ -151,24 +157,33 @@ void TextFileTest::readInPiecesMatchesDecode()
 
 void TextFileTest::fileChangingWhileRead_data()
 {
-    QTest::addColumn<qint64>("newSize"); // the size the file takes after its first piece
-    QTest::newRow("grows") << qint64(20 * 1024 * 1024);
-    QTest::newRow("shrinks") << qint64(5 * 1024 * 1024);
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("at");      // the change comes once this many bytes are read
+    QTest::addColumn<qint64>("newSize"); // the size the file takes then
+    const qint64 mib = 1024 * 1024;
+    // A small file is read piece after piece; a large one on every core at
+    // once, so it changes before its first piece is read.
+    QTest::newRow("grows") << 3 * mib << qint64(1) << 20 * mib;
+    QTest::newRow("shrinks") << 3 * mib << qint64(1) << 1 * mib;
+    QTest::newRow("large, grows") << 12 * mib << qint64(0) << 20 * mib;
+    QTest::newRow("large, shrinks") << 12 * mib << qint64(0) << 5 * mib;
 }
 
 // What was there when the file was opened, and no more: growth is not read,
 // a shrunk file ends where its reads end.
 void TextFileTest::fileChangingWhileRead()
 {
+    QFETCH(qint64, size);
+    QFETCH(qint64, at);
     QFETCH(qint64, newSize);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("wandel.txt"));
-    const QByteArray bytes = QByteArray("Zeile \xC3\xA4\n").repeated(10 * 1024 * 1024 / 9);
+    const QByteArray bytes = QByteArray("Zeile \xC3\xA4\n").repeated(size / 9);
     writeBytes(path, bytes);
     bool changed = false;
     const std::optional<DecodedText> read = TextFile::readFile(path, [&](qint64 done, qint64) {
-        if (done > 0 && !changed) {
+        if (done >= at && !changed) {
             changed = true;
             QFile file(path);
             if (file.open(QIODevice::ReadWrite))

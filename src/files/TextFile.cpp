@@ -6,6 +6,9 @@
 #include "core/Texts.h"
 
 #include <QFile>
+#include <QThread>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -24,6 +27,40 @@ using TextFileCodec::PieceDecoder;
     throw PlatformError(Texts::FileCannotOpen.arg(path));
 }
 
+// Below this a file is decoded on one thread: starting more would cost more
+// than it saves.
+constexpr qint64 parallelFrom = 8 * PieceDecoder::MaxPiece;
+// Each thread holds a piece's bytes and their text; more than this many would
+// add memory for little speed.
+constexpr int mostThreads = 8;
+
+// Decodes a large file's pieces on every core, each read where it lies.
+// nullopt when stopped; sets `shrunk` when the file lost bytes meanwhile.
+std::optional<DecodedText> readParallel(int fd, qint64 total, const QString &path,
+                                        const TextFile::ReadProgress &progress, bool &shrunk)
+{
+    const auto source = [&](qint64 offset, char *into, qsizetype size) {
+        qsizetype done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd, into + done, std::size_t(size - done), offset + done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                cannotOpen(path);
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return done;
+    };
+    bool stopped = false;
+    const auto goOn = [&](qint64 done) { return !(stopped = !progress(done, total)); };
+    std::optional<DecodedText> text = TextFileCodec::decodeParallel(
+        total, source, std::clamp(QThread::idealThreadCount(), 1, mostThreads), goOn);
+    shrunk = !text && !stopped;
+    return text;
+}
+
 // Reads and decodes a regular file piece by piece, so that the file's bytes
 // and its text are never in memory whole at the same time. Text that turns
 // out not to be Unicode is read once more as Windows-1252.
@@ -33,6 +70,13 @@ std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
     // What the file held when it was opened; growth meanwhile is not read,
     // and a file that shrinks ends where its reads end.
     const qint64 total = file.size();
+    if (total >= parallelFrom) {
+        bool shrunk = false;
+        std::optional<DecodedText> text =
+            readParallel(file.handle(), total, path, progress, shrunk);
+        if (!shrunk)
+            return text;
+    }
     for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Windows1252}) {
         if (!file.seek(0))
             cannotOpen(path);

@@ -1,10 +1,16 @@
 #include "TextFileCodec.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
 #include <optional>
 #include <string_view>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -121,8 +127,19 @@ struct Utf8Tally
 {
     qint64 valid = 0; // multi-byte sequences
     qint64 stray = 0;
+    // How far the strays may run ahead: a piece of the bytes decoded on its
+    // own does not know what came before it, so it only notes `peak`, the
+    // farthest they ran ahead within it.
+    qint64 lead = strayLead;
+    qint64 peak = std::numeric_limits<qint64>::min();
 
-    bool ranAhead() const { return stray > valid + strayLead; }
+    // True once the strays have run too far ahead.
+    bool addStray()
+    {
+        ++stray;
+        peak = std::max(peak, stray - valid);
+        return stray > valid + lead;
+    }
     bool isUtf8() const { return stray == 0 || stray < valid; }
 };
 
@@ -174,8 +191,7 @@ qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, BreakRecor
             *out++ = QChar::lowSurrogate(cp);
             p += 4;
         } else {
-            ++tally.stray;
-            if (tally.ranAhead())
+            if (tally.addStray())
                 return -1;
             *out++ = char16_t(0xDC00 | b);
             ++p;
@@ -684,6 +700,64 @@ qsizetype narrowInto(const char16_t *p, qsizetype n, char *out)
     return n;
 }
 
+// Decoded text sorted into stretches, narrow and wide.
+struct SortedText
+{
+    qsizetype narrowSize = 0;
+    qsizetype wideSize = 0;
+    std::vector<TextStretch> stretches;
+
+    void append(TextStretch stretch)
+    {
+        if (!stretches.empty() && stretches.back().narrow == stretch.narrow)
+            stretches.back().length += stretch.length;
+        else
+            stretches.push_back(stretch);
+    }
+};
+
+// Sorts `n` decoded units into stretches: the narrow ones go to `narrow` +
+// into.narrowSize, the wide ones to wide() + into.wideSize, where wide() makes
+// the wide store on first use.
+template <class Wide>
+void sortStretches(const char16_t *p, qsizetype n, char *narrow, Wide &&wide, SortedText &into)
+{
+    for (qsizetype at = 0; at < n; at += stretchUnits) {
+        const qsizetype size = std::min(stretchUnits, n - at);
+        const bool isNarrow = narrowInto(p + at, size, narrow + into.narrowSize) == size;
+        if (isNarrow) {
+            into.narrowSize += size;
+        } else {
+            std::memcpy(static_cast<void *>(wide() + into.wideSize), p + at, std::size_t(size) * 2);
+            into.wideSize += size;
+        }
+        into.append({isNarrow, quint32(size)});
+    }
+}
+
+template <class S> void shrinkStore(S &store, qsizetype size)
+{
+    if (size == 0) {
+        store = S();
+        return;
+    }
+    store.resize(size);
+    if (store.capacity() - size > size / 4)
+        store.squeeze();
+}
+
+void finishStores(DecodedText &result, QByteArray narrow, QString wide, SortedText sorted)
+{
+    result.narrow = std::move(narrow);
+    result.text = std::move(wide);
+    result.stretches = std::move(sorted.stretches);
+    shrinkStore(result.narrow, sorted.narrowSize);
+    shrinkStore(result.text, sorted.wideSize);
+    // Wide alone is the plain form.
+    if (result.narrow.isEmpty())
+        result.stretches.clear();
+}
+
 // Gathers decoded text into DecodedText's narrow and wide stores. Each store
 // is allocated once, uninitialised, for the most it can take, so that only
 // what is written becomes resident.
@@ -694,57 +768,306 @@ public:
 
     void add(const char16_t *p, qsizetype n)
     {
-        for (qsizetype at = 0; at < n; at += stretchUnits) {
-            const qsizetype size = std::min(stretchUnits, n - at);
-            if (m_narrow.isNull())
-                m_narrow = QByteArray(m_total - m_wideSize, Qt::Uninitialized);
-            const bool narrow = narrowInto(p + at, size, m_narrow.data() + m_narrowSize) == size;
-            if (narrow) {
-                m_narrowSize += size;
-            } else {
-                if (m_wide.isNull())
-                    m_wide = QString(m_total - m_narrowSize, Qt::Uninitialized);
-                std::memcpy(static_cast<void *>(m_wide.data() + m_wideSize), p + at,
-                            std::size_t(size) * 2);
-                m_wideSize += size;
-            }
-            if (!m_stretches.empty() && m_stretches.back().narrow == narrow)
-                m_stretches.back().length += quint32(size);
-            else
-                m_stretches.push_back({narrow, quint32(size)});
-        }
+        if (n == 0)
+            return;
+        if (m_narrow.isNull())
+            m_narrow = QByteArray(m_total - m_sorted.wideSize, Qt::Uninitialized);
+        const auto wide = [this] {
+            if (m_wide.isNull())
+                m_wide = QString(m_total - m_sorted.narrowSize, Qt::Uninitialized);
+            return reinterpret_cast<char16_t *>(m_wide.data());
+        };
+        sortStretches(p, n, m_narrow.data(), wide, m_sorted);
     }
 
     void finish(DecodedText &result)
     {
-        result.narrow = std::move(m_narrow);
-        result.text = std::move(m_wide);
-        result.stretches = std::move(m_stretches);
-        shrink(result.narrow, m_narrowSize);
-        shrink(result.text, m_wideSize);
-        // Wide alone is the plain form.
-        if (result.narrow.isEmpty())
-            result.stretches.clear();
+        finishStores(result, std::move(m_narrow), std::move(m_wide), std::move(m_sorted));
     }
 
 private:
-    template <class S> static void shrink(S &store, qsizetype size)
-    {
-        if (size == 0) {
-            store = S();
-            return;
-        }
-        store.resize(size);
-        if (store.capacity() - size > size / 4)
-            store.squeeze();
-    }
-
     qsizetype m_total;
     QByteArray m_narrow;
     QString m_wide;
-    qsizetype m_narrowSize = 0;
-    qsizetype m_wideSize = 0;
-    std::vector<TextStretch> m_stretches;
+    SortedText m_sorted;
+};
+
+// One piece of a parallel decode, decoded on its own: its breaks count from
+// its own start, its tally from zero.
+struct DecodedPiece
+{
+    qsizetype length = 0;
+    SortedText sorted;
+    BreakRecorder breaks{nullptr};
+    Utf8Tally tally;
+};
+
+enum class ParallelEnd
+{
+    Done,
+    NotUnicode, // not the UTF-8, UTF-16 or UTF-32 the bytes looked like
+    Stopped
+};
+
+// The shared state of one parallel decode as one encoding.
+class ParallelDecode
+{
+public:
+    // `unicode`: the first pass, UTF-8 unless the first bytes show UTF-16 or
+    // UTF-32; else Windows-1252.
+    ParallelDecode(qint64 total, const TextFileCodec::ByteSource &source, qsizetype piece,
+                   bool unicode)
+        : m_total(total), m_source(source), m_piece(piece),
+          m_encoding(unicode ? TextEncoding::Utf8 : TextEncoding::Windows1252)
+    {
+    }
+
+    // Where each piece starts, the end last: where PieceDecoder would cut.
+    bool plan()
+    {
+        // PieceDecoder decodes nothing before it has the first bytes, which
+        // decide the encoding.
+        qint64 first = 1;
+        if (m_encoding == TextEncoding::Utf8) {
+            const auto headSize = qsizetype(std::min<qint64>(m_total, sniffBytes));
+            std::vector<uchar> head(std::size_t(headSize) + 1);
+            if (m_source(0, reinterpret_cast<char *>(head.data()), headSize) != headSize)
+                return false;
+            if (const std::optional<WideForm> wide = wideForm(head.data(), headSize, m_total)) {
+                m_encoding = wide->encoding;
+                m_bom = wide->bom;
+            } else {
+                m_bom = headSize >= 3 && std::memcmp(head.data(), "\xEF\xBB\xBF", 3) == 0;
+            }
+            first = std::max<qint64>(1, (headSize + m_piece - 1) / m_piece);
+        }
+        m_cuts.push_back(m_bom ? qint64(markOf(m_encoding).size()) : 0);
+        const qint64 count = (m_total + m_piece - 1) / m_piece;
+        for (qint64 k = first; k <= count; ++k) {
+            const std::optional<qint64> cut = cutBefore(std::min(k * m_piece, m_total));
+            if (!cut)
+                return false;
+            m_cuts.push_back(*cut);
+        }
+        m_cuts.push_back(m_total);
+        m_pieces.resize(m_cuts.size() - 1);
+        for (std::size_t i = 0; i + 1 < m_cuts.size(); ++i)
+            m_longest = std::max(m_longest, qsizetype(m_cuts[i + 1] - m_cuts[i]));
+        m_narrow = QByteArray(qsizetype(m_total - m_cuts.front()), Qt::Uninitialized);
+        m_narrowData = m_narrow.data();
+        return true;
+    }
+
+    // Runs `helpers` threads beside the calling one, each decoding pieces
+    // until none is left. The calling thread asks `progress` after each of
+    // its pieces, then, while the others finish, after theirs.
+    void run(int helpers, const TextFileCodec::DecodeProgress &progress)
+    {
+        std::vector<std::jthread> threads;
+        m_running = helpers;
+        for (int i = 0; i < helpers; ++i) {
+            threads.emplace_back([this] {
+                work(nullptr);
+                const std::lock_guard lock(m_mutex);
+                --m_running;
+                m_changed.notify_one();
+            });
+        }
+        work(&progress);
+        std::unique_lock lock(m_mutex);
+        while (m_running > 0) {
+            m_changed.wait(lock);
+            lock.unlock();
+            if (!progress(m_done))
+                m_end = ParallelEnd::Stopped;
+            lock.lock();
+        }
+    }
+
+    void rethrow() const
+    {
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+    ParallelEnd end() const { return m_end; }
+
+    // Joins the pieces into one text; NotUtf8 when they do not make one.
+    ParallelEnd join(DecodedText &result)
+    {
+        if (m_end != ParallelEnd::Done)
+            return m_end;
+        Utf8Tally tally;
+        tally.valid = m_bom ? 1 : 0;
+        for (const DecodedPiece &p : m_pieces) {
+            // Whether the strays ran ahead within the piece, counting all before it.
+            if (p.tally.peak > strayLead + tally.valid - tally.stray)
+                return ParallelEnd::NotUnicode;
+            tally.valid += p.tally.valid;
+            tally.stray += p.tally.stray;
+        }
+        if (m_encoding == TextEncoding::Utf8 && !tally.isUtf8())
+            return ParallelEnd::NotUnicode;
+
+        // Each piece wrote its text where its bytes began; move it up behind
+        // the one before.
+        char *narrow = m_narrow.data();
+        char16_t *wide = m_wide.isNull() ? nullptr : reinterpret_cast<char16_t *>(m_wide.data());
+        SortedText sorted;
+        BreakRecorder breaks{nullptr};
+        std::size_t breakCount = 0;
+        bool mixed = false;
+        std::optional<LineBreak> first;
+        for (const DecodedPiece &p : m_pieces) {
+            breakCount += p.breaks.offsets.size();
+            if (p.breaks.offsets.empty())
+                continue;
+            mixed = mixed || !p.breaks.kinds.empty() || (first && *first != p.breaks.first);
+            first = first.value_or(p.breaks.first);
+        }
+        breaks.offsets.reserve(breakCount);
+        if (mixed)
+            breaks.kinds.reserve(breakCount);
+        breaks.first = first.value_or(LineBreak::Lf);
+        qsizetype position = 0;
+        for (std::size_t i = 0; i < m_pieces.size(); ++i) {
+            DecodedPiece &p = m_pieces[i];
+            const auto at = qsizetype(m_cuts[i] - m_cuts.front());
+            if (at != sorted.narrowSize && p.sorted.narrowSize > 0)
+                std::memmove(narrow + sorted.narrowSize, narrow + at,
+                             std::size_t(p.sorted.narrowSize));
+            if (at != sorted.wideSize && p.sorted.wideSize > 0)
+                std::memmove(static_cast<void *>(wide + sorted.wideSize), wide + at,
+                             std::size_t(p.sorted.wideSize) * 2);
+            sorted.narrowSize += p.sorted.narrowSize;
+            sorted.wideSize += p.sorted.wideSize;
+            for (const TextStretch &stretch : p.sorted.stretches)
+                sorted.append(stretch);
+            for (const quint32 offset : p.breaks.offsets)
+                breaks.offsets.push_back(quint32(offset + position));
+            if (mixed && p.breaks.kinds.empty())
+                breaks.kinds.insert(breaks.kinds.end(), p.breaks.offsets.size(), p.breaks.first);
+            else if (mixed)
+                breaks.kinds.insert(breaks.kinds.end(), p.breaks.kinds.begin(),
+                                    p.breaks.kinds.end());
+            breaks.lf += p.breaks.lf;
+            breaks.crLf += p.breaks.crLf;
+            breaks.cr += p.breaks.cr;
+            position += p.length;
+            p = DecodedPiece();
+        }
+        finishStores(result, std::move(m_narrow), std::move(m_wide), std::move(sorted));
+        finishDecoded(result, breaks, m_encoding, m_bom);
+        return ParallelEnd::Done;
+    }
+
+private:
+    // Where PieceDecoder ends a decode when its bytes reach `end`: no
+    // character and no CR LF cut in two. nullopt when the bytes cannot be read.
+    std::optional<qint64> cutBefore(qint64 end) const
+    {
+        const qint64 from = m_cuts.back();
+        if (isWide(m_encoding)) {
+            const int size = unitBytes(m_encoding);
+            const qint64 whole = from + (end - from) / size * size;
+            if (whole - from < size)
+                return whole;
+            uchar last[4];
+            if (m_source(whole - size, reinterpret_cast<char *>(last), size) != size)
+                return std::nullopt;
+            return unitAt(m_encoding, last) == u'\r' ? whole - size : whole;
+        }
+        const qint64 tailFrom = std::max(from, end - 3);
+        uchar tail[3];
+        const auto size = qsizetype(end - tailFrom);
+        if (m_source(tailFrom, reinterpret_cast<char *>(tail), size) != size)
+            return std::nullopt;
+        return tailFrom + (safeEnd(tail, tail + size, m_encoding) - tail);
+    }
+
+    void work(const TextFileCodec::DecodeProgress *progress)
+    {
+        try {
+            std::vector<char> bytes(static_cast<std::size_t>(m_longest));
+            std::vector<char16_t> out(bytes.size());
+            for (;;) {
+                const std::size_t i = m_next++;
+                if (i >= m_pieces.size() || m_end != ParallelEnd::Done)
+                    return;
+                decodePiece(i, bytes.data(), out.data());
+                if (progress && !(*progress)(m_done))
+                    m_end = ParallelEnd::Stopped;
+                else if (!progress)
+                    m_changed.notify_one();
+            }
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            if (!m_error)
+                m_error = std::current_exception();
+            m_end = ParallelEnd::Stopped;
+        }
+    }
+
+    void decodePiece(std::size_t i, char *bytes, char16_t *out)
+    {
+        const qint64 from = m_cuts[i];
+        const auto size = qsizetype(m_cuts[i + 1] - from);
+        if (m_source(from, bytes, size) != size) {
+            m_end = ParallelEnd::Stopped;
+            return;
+        }
+        DecodedPiece &p = m_pieces[i];
+        p.breaks = BreakRecorder{out};
+        // Only the first piece knows all that came before it: the BOM.
+        p.tally.lead =
+            i == 0 ? strayLead + (m_bom ? 1 : 0) : std::numeric_limits<qint64>::max() / 2;
+        const auto *begin = reinterpret_cast<const uchar *>(bytes);
+        switch (m_encoding) {
+        case TextEncoding::Utf8:
+            p.length = decodeInto<true>(begin, begin + size, out, p.breaks, p.tally);
+            break;
+        case TextEncoding::Windows1252:
+            p.length = decodeInto<false>(begin, begin + size, out, p.breaks, p.tally);
+            break;
+        default:
+            p.length = decodeWideInto(m_encoding, begin, begin + size, out, p.breaks);
+            break;
+        }
+        if (p.length < 0) {
+            m_end = ParallelEnd::NotUnicode;
+            return;
+        }
+        const auto at = qsizetype(from - m_cuts.front());
+        const auto wide = [&] {
+            std::call_once(m_wideMade, [&] {
+                m_wide = QString(m_narrow.size(), Qt::Uninitialized);
+                m_wideData = reinterpret_cast<char16_t *>(m_wide.data());
+            });
+            return m_wideData + at;
+        };
+        sortStretches(out, p.length, m_narrowData + at, wide, p.sorted);
+        m_done += size;
+    }
+
+    const qint64 m_total;
+    const TextFileCodec::ByteSource &m_source;
+    const qsizetype m_piece;
+    TextEncoding m_encoding;
+    bool m_bom = false;
+    qsizetype m_longest = 0; // the most bytes between two cuts
+    std::vector<qint64> m_cuts;
+    std::vector<DecodedPiece> m_pieces;
+    QByteArray m_narrow;
+    char *m_narrowData = nullptr;
+    QString m_wide;
+    char16_t *m_wideData = nullptr;
+    std::once_flag m_wideMade;
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<qint64> m_done{0};
+    std::atomic<ParallelEnd> m_end{ParallelEnd::Done};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_running = 0; // helper threads still at work
+    std::exception_ptr m_error;
 };
 
 } // namespace
@@ -829,9 +1152,9 @@ EncodedText encode(std::span<const TextRun> runs, const TextFormat &format, cons
 
 struct PieceDecoder::State
 {
-    State(TextEncoding asked, qint64 total)
+    State(TextEncoding asked, qint64 total, qsizetype piece)
         : encoding(asked), sniffing(asked == TextEncoding::Utf8), total(total),
-          buffer(qsizetype(std::min<qint64>(total, MaxPiece + sniffBytes)) + carrySlack,
+          buffer(qsizetype(std::min<qint64>(total, piece + sniffBytes)) + carrySlack,
                  Qt::Uninitialized),
           scratch(std::size_t(buffer.size())), stretches(qsizetype(total))
     {
@@ -854,8 +1177,8 @@ struct PieceDecoder::State
     bool bom = false;
 };
 
-PieceDecoder::PieceDecoder(TextEncoding encoding, qint64 total)
-    : m_state(std::make_unique<State>(encoding, total))
+PieceDecoder::PieceDecoder(TextEncoding encoding, qint64 total, qsizetype piece)
+    : m_state(std::make_unique<State>(encoding, total, piece))
 {
 }
 
@@ -928,6 +1251,31 @@ DecodedText PieceDecoder::finish()
     s.stretches.finish(result);
     finishDecoded(result, s.breaks, s.encoding, s.bom);
     return result;
+}
+
+std::optional<DecodedText> decodeParallel(qint64 total, const ByteSource &source, int threads,
+                                          const DecodeProgress &progress, qsizetype piece)
+{
+    if (!progress(0))
+        return std::nullopt;
+    for (const bool unicode : {true, false}) {
+        ParallelDecode decode(total, source, piece, unicode);
+        if (!decode.plan())
+            return std::nullopt;
+        decode.run(int(std::min<qint64>(std::max(1, threads), total / piece + 1)) - 1, progress);
+        decode.rethrow();
+        DecodedText result;
+        switch (decode.join(result)) {
+        case ParallelEnd::Done:
+            return result;
+        case ParallelEnd::Stopped:
+            return std::nullopt;
+        case ParallelEnd::NotUnicode:
+            break;
+        }
+    }
+    Q_UNREACHABLE();
+    return std::nullopt;
 }
 
 } // namespace TextFileCodec
