@@ -126,7 +126,7 @@ void TextFileTest::readInPiecesMatchesDecode_data()
                QByteArray("\0\0\x11\0", 4);
     // Large enough to be decoded on every core.
     QTest::newRow("UTF-16 BE, large")
-        << QByteArray("\xFE\xFF") + units("\0Z\0e\0i\0l\0\xE4\0\r\0\n", 16, 12 * piece / 16);
+        << QByteArray("\xFE\xFF") + units("\0Z\0e\0i\0l\0\xE4\0\r\0\n", 14, 12 * piece / 14);
     QTest::newRow("UTF-32 BE, large, no character late")
         << QByteArray("\0\0\xFE\xFF", 4) + units("\0\0\0x\0\0\0\n", 8, 12 * piece / 8) +
                QByteArray("\0\x11\0\0", 4);

@@ -987,7 +987,8 @@ private:
     void work(const TextFileCodec::DecodeProgress *progress)
     {
         try {
-            std::vector<char> bytes(static_cast<std::size_t>(m_longest));
+            // Never empty: a source may be handed its buffer also for no bytes.
+            std::vector<char> bytes(static_cast<std::size_t>(std::max<qsizetype>(m_longest, 1)));
             std::vector<char16_t> out(bytes.size());
             for (;;) {
                 const std::size_t i = m_next++;
