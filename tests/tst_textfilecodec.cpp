@@ -105,7 +105,7 @@ private slots:
     void unicodeForms();
     void unicodeDetection_data();
     void unicodeDetection();
-    void utf32WritesWholeCharacters();
+    void wholeCharactersAcrossRuns();
     void parallelDecodesAsOneThread_data();
     void parallelDecodesAsOneThread();
     void parallelDecodeStops();
@@ -695,14 +695,18 @@ void TextFileCodecTest::unicodeDetection()
     QCOMPARE(pieces.whole(), decoded.text);
 }
 
-// UTF-32 holds characters, not UTF-16 units: a pair parted by the end of a
-// run is one character, a lone surrogate U+FFFD.
-void TextFileCodecTest::utf32WritesWholeCharacters()
+// UTF-8 and UTF-32 hold characters, not UTF-16 units: a pair parted by the
+// end of a run is one character, a lone surrogate U+FFFD.
+void TextFileCodecTest::wholeCharactersAcrossRuns()
 {
     const QString text = QStringLiteral("a😀b");
     const TextRun parted[] = {{QStringView(text).first(2)}, {QStringView(text).sliced(2)}};
     QCOMPARE(TextFileCodec::encode(parted, wide(TextEncoding::Utf32Le, LineBreak::Lf, false)).bytes,
              QByteArray::fromHex("61000000 00f60100 62000000"));
+    QCOMPARE(TextFileCodec::encode(parted, TextFormat{}).bytes, QByteArray("a\xF0\x9F\x98\x80"
+                                                                           "b"));
+    const TextRun endsHigh[] = {{QStringView(text).first(2)}};
+    QCOMPARE(TextFileCodec::encode(endsHigh, TextFormat{}).bytes, QByteArray("a\xEF\xBF\xBD"));
     const QString lone = QString::fromUtf16(u"\xDC00"
                                             u"a\xD800",
                                             3);

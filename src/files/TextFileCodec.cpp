@@ -452,9 +452,34 @@ template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, co
         std::memcpy(out, "\xEF\xBB\xBF", 3);
         out += 3;
     }
+    // A high surrogate that ends one run waits for the low one that may start
+    // the next: pieces of the text can part a pair that the text holds whole.
+    char16_t pendingHigh = 0;
+    const auto putThreeBytes = [&](char32_t c) {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    };
+    const auto putFourBytes = [&](char32_t c) {
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    };
     // Encodes [p, end) of `run`; breakIndex counts the run's breaks written.
     const auto encodeUnits = [&](const TextRun &run, const char16_t *p, const char16_t *const end,
                                  qsizetype &breakIndex) {
+        if (Utf8 && pendingHigh && p < end) {
+            if (out >= full) {
+                sink(begin, out - begin);
+                out = begin;
+            }
+            if (QChar::isLowSurrogate(*p))
+                putFourBytes(QChar::surrogateToUcs4(pendingHigh, *p++));
+            else
+                putThreeBytes(QChar::ReplacementCharacter);
+            pendingHigh = 0;
+        }
         while (p < end) {
             if (out >= full) {
                 sink(begin, out - begin);
@@ -478,11 +503,9 @@ template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, co
                 *out++ = char(0xC0 | (c >> 6));
                 *out++ = char(0x80 | (c & 0x3F));
             } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
-                c = QChar::surrogateToUcs4(char16_t(c), *p++);
-                *out++ = char(0xF0 | (c >> 18));
-                *out++ = char(0x80 | ((c >> 12) & 0x3F));
-                *out++ = char(0x80 | ((c >> 6) & 0x3F));
-                *out++ = char(0x80 | (c & 0x3F));
+                putFourBytes(QChar::surrogateToUcs4(char16_t(c), *p++));
+            } else if (QChar::isHighSurrogate(c) && p == end) {
+                pendingHigh = char16_t(c);
             } else {
                 if (c >= 0xDC80 && c <= 0xDCFF) {
                     *out++ = char(c - 0xDC00); // a stray byte as it was read
@@ -490,9 +513,7 @@ template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, co
                 }
                 if (QChar::isSurrogate(c))
                     c = QChar::ReplacementCharacter; // any other lone one has no UTF-8 form
-                *out++ = char(0xE0 | (c >> 12));
-                *out++ = char(0x80 | ((c >> 6) & 0x3F));
-                *out++ = char(0x80 | (c & 0x3F));
+                putThreeBytes(c);
             }
         }
     };
@@ -509,6 +530,13 @@ template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, co
             widen(run.narrow.data() + at, n, wide.data());
             encodeUnits(run, wide.data(), wide.data() + n, breakIndex);
         }
+    }
+    if (Utf8 && pendingHigh) {
+        if (out >= full) {
+            sink(begin, out - begin);
+            out = begin;
+        }
+        putThreeBytes(QChar::ReplacementCharacter);
     }
     if (out > begin)
         sink(begin, out - begin);
