@@ -12,6 +12,11 @@
 // the process's threads over a quiet stretch with the window focused.
 // Every figure is the median over the runs of each run's median, each run
 // with fresh processes. Figures only: nothing here fails on a slow machine.
+//
+// The open part times a fresh start, with a 1 MB file and without, from the
+// process's start to the last change of the screen (the root window's
+// damage) before it has been still for a while; the difference is what
+// the file costs.
 
 #include <QDir>
 #include <QFile>
@@ -62,6 +67,7 @@ struct Options
     int maxResponseMs = 10000;
     bool keysPart = true;
     bool idlePart = true;
+    bool openPart = true;
     bool verbose = false;
 };
 
@@ -270,6 +276,15 @@ public:
         }
     }
 
+    // Every change of the screen, whichever window it is in.
+    Damage watchScreen()
+    {
+        const Damage damage =
+            XDamageCreate(m_display, DefaultRootWindow(m_display), XDamageReportRawRectangles);
+        XFlush(m_display);
+        return damage;
+    }
+
     // Reads and drops the damage until the deadline, so the queue stays short.
     void drain(qint64 deadlineNs = 0)
     {
@@ -342,6 +357,31 @@ struct KeyFigure
     QRect bounds;
 };
 
+// Home, settings, caches and runtime folder of its own under `home`.
+QProcessEnvironment privateEnvironment(const QString &home)
+{
+    QDir().mkpath(home + QStringLiteral("/home"));
+    QDir().mkpath(home + QStringLiteral("/runtime"));
+    QFile::setPermissions(home + QStringLiteral("/runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home + QStringLiteral("/home"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
+    env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+    env.insert(QStringLiteral("ZEILENWERK_REGISTRY"), home + QStringLiteral("/registry"));
+    // No print system and no login manager answer, whatever the machine has.
+    env.insert(QStringLiteral("CUPS_SERVER"), home + QStringLiteral("/no-print-system.sock"));
+    env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
+               QStringLiteral("unix:path=") + home + QStringLiteral("/no-system-bus"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.remove(QStringLiteral("SESSION_MANAGER"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+    return env;
+}
+
 // One started program and its window.
 class Client
 {
@@ -360,25 +400,7 @@ public:
 
     bool start(const QString &program, const QStringList &args, const QString &home, QString &error)
     {
-        QDir().mkpath(home + QStringLiteral("/home"));
-        QDir().mkpath(home + QStringLiteral("/runtime"));
-        QFile::setPermissions(home + QStringLiteral("/runtime"),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), home + QStringLiteral("/home"));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), home + QStringLiteral("/state"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
-        env.insert(QStringLiteral("ZEILENWERK_REGISTRY"), home + QStringLiteral("/registry"));
-        // No print system and no login manager answer, whatever the machine has.
-        env.insert(QStringLiteral("CUPS_SERVER"), home + QStringLiteral("/no-print-system.sock"));
-        env.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"),
-                   QStringLiteral("unix:path=") + home + QStringLiteral("/no-system-bus"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("SESSION_MANAGER"));
-        env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
+        const QProcessEnvironment env = privateEnvironment(home);
         m_process = std::make_unique<QProcess>();
         m_process->setProcessEnvironment(env);
         // Gone with the benchmark, however it ends.
@@ -574,7 +596,9 @@ public:
             return fail(QStringLiteral("no temporary folder"));
         m_lines = m_dir.filePath(QStringLiteral("lines-10mb.txt"));
         m_line = m_dir.filePath(QStringLiteral("line-5mb.txt"));
-        if (!writeLines(m_lines, 10 * MiB) || !writeOneLine(m_line, 5 * MiB))
+        m_small = m_dir.filePath(QStringLiteral("lines-1mb.txt"));
+        if (!writeLines(m_lines, 10 * MiB) || !writeOneLine(m_line, 5 * MiB) ||
+            !writeLines(m_small, MiB))
             return fail(QStringLiteral("cannot write the test files into %1").arg(m_dir.path()));
         return true;
     }
@@ -597,6 +621,8 @@ public:
                 return false;
             if (m_options.idlePart && !runIdle(idleScenarios, run))
                 return false;
+            if (m_options.openPart && !runOpen(run))
+                return false;
         }
         return true;
     }
@@ -613,6 +639,7 @@ public:
         const QByteArray idle =
             QStringLiteral("idle CPU (% of a core) over %1 s").arg(m_options.idleSeconds).toUtf8();
         printRows(idle, m_idleRows, 3);
+        printRows("start to a still screen (ms); the file's cost = with it - empty", m_openRows, 1);
     }
 
     const QString &error() const { return m_error; }
@@ -799,6 +826,77 @@ private:
         return true;
     }
 
+    // From the start of the process to the last change on the screen that is
+    // not a caret, once nothing has changed for `quietMs`; the clock's next
+    // tick is a second away.
+    std::optional<double> timeToStillScreen(const QString &program, const QStringList &args)
+    {
+        constexpr int quietMs = 300;
+        const QString home = freshHome();
+        const Damage damage = m_server.watchScreen();
+        m_server.drain();
+        QProcess process;
+        process.setProcessEnvironment(privateEnvironment(home));
+        process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
+        process.setStandardOutputFile(home + QStringLiteral("/output.log"));
+        process.setStandardErrorFile(home + QStringLiteral("/output.log"), QIODevice::Append);
+        const qint64 start = nowNs();
+        process.start(program, args);
+        qint64 last = 0;
+        const qint64 end = start + msNs(30000);
+        for (;;) {
+            const qint64 quietEnd = last ? last + msNs(quietMs) : end;
+            const auto event = m_server.nextDamage(std::min(quietEnd, end));
+            if (!event)
+                break;
+            const bool caret =
+                event->rect.width() <= CaretMaxWidth && event->rect.height() <= CaretMaxHeight;
+            if (!caret)
+                last = event->at;
+        }
+        XDamageDestroy(m_server.display(), damage);
+        XFlush(m_server.display());
+        process.terminate();
+        if (!process.waitForFinished(5000)) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+        if (!last)
+            return std::nullopt;
+        return double(last - start) / 1e6;
+    }
+
+    bool runOpen(int run)
+    {
+        const std::vector<Scenario> scenarios = {
+            {QStringLiteral("empty"), QString(), Where::Start},
+            {QStringLiteral("1 MB file"), m_small, Where::Start},
+        };
+        std::array<double, 2> empty{};
+        for (const Scenario &scenario : scenarios) {
+            // Who goes first changes from one run to the next.
+            for (int k = 0; k < 2; ++k) {
+                const int index = run % 2 == 0 ? k : 1 - k;
+                const QString &program = index == 0 ? m_options.editor : m_options.reference;
+                const QStringList args =
+                    scenario.file.isEmpty() ? QStringList() : QStringList{scenario.file};
+                const std::optional<double> ms = timeToStillScreen(program, args);
+                if (!ms)
+                    return fail(program + QStringLiteral(" changed nothing on the screen"));
+                row(m_openRows, scenario.label).runs[index].push_back(*ms);
+                if (scenario.file.isEmpty())
+                    empty[index] = *ms;
+                else
+                    row(m_openRows, QStringLiteral("1 MB file, net"))
+                        .runs[index]
+                        .push_back(*ms - empty[index]);
+                std::fprintf(stderr, "  open, %-10s %-10s %8.1f ms\n", qPrintable(scenario.label),
+                             index == 0 ? "Zeilenwerk" : "reference", *ms);
+            }
+        }
+        return true;
+    }
+
     static Row &row(std::vector<Row> &rows, const QString &label)
     {
         for (Row &r : rows) {
@@ -839,11 +937,13 @@ private:
     QTemporaryDir m_dir;
     QString m_lines;
     QString m_line;
+    QString m_small;
     int m_homes = 0;
     QString m_error;
     std::vector<Row> m_keyRows;
     std::vector<Row> m_areaRows;
     std::vector<Row> m_idleRows;
+    std::vector<Row> m_openRows;
 };
 
 const char *const Usage =
@@ -853,7 +953,7 @@ const char *const Usage =
     "  --idle-seconds S    length of each idle measurement (60)\n"
     "  --quiet-ms Q        a key's screen change is over after Q ms without one (80)\n"
     "  --max-response-ms M a key that changes nothing within M ms counts as none (10000)\n"
-    "  --only keys|idle    one part alone\n"
+    "  --only keys|idle|open   one part alone\n"
     "  --editor PATH, --reference PATH   the programs to start\n"
     "  --verbose           every key's time and damaged rectangle\n";
 
@@ -884,10 +984,12 @@ bool parse(const QStringList &args, Options &options)
                 return false;
         } else if (a == QLatin1String("--only") && hasValue) {
             const QString part = args[++i];
-            if (part != QLatin1String("keys") && part != QLatin1String("idle"))
+            if (part != QLatin1String("keys") && part != QLatin1String("idle") &&
+                part != QLatin1String("open"))
                 return false;
             options.keysPart = part == QLatin1String("keys");
             options.idlePart = part == QLatin1String("idle");
+            options.openPart = part == QLatin1String("open");
         } else if (a == QLatin1String("--editor") && hasValue) {
             options.editor = args[++i];
         } else if (a == QLatin1String("--reference") && hasValue) {
