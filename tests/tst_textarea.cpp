@@ -209,6 +209,13 @@ void TextAreaTest::editingKeys_data()
         << QStringLiteral("abcd") << 1
         << Keys{{{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, none}}}
         << QString() << QStringLiteral("abcd") << 3 << 0;
+    // A cluster longer than the steps look is taken in pieces, each a whole
+    // number of pairs.
+    const QString cluster = QStringLiteral("\u0301\U000E0021");
+    QTest::newRow("Backspace in a huge cluster keeps pairs whole")
+        << QStringLiteral("xe") + cluster.repeated(120) + QStringLiteral("y") << 0
+        << Keys{{{Qt::Key_End, none}, {Qt::Key_Left, none}, {Qt::Key_Backspace, none}}} << QString()
+        << QStringLiteral("xe") + cluster.repeated(34) + QStringLiteral("\u0301y") << 105 << 0;
     QTest::newRow("Ctrl+Backspace deletes a word")
         << words << 9 << Keys{{{Qt::Key_Backspace, ctrl}}} << QString()
         << QStringLiteral("eins  drei") << 5 << 0;
