@@ -113,23 +113,46 @@ qsizetype copyPlainAscii(const uchar *p, const uchar *end, char16_t *out, BreakR
 // counting as one, and the stray bytes never ran more than strayLead ahead of
 // them on the way; else, or with strays and no multi-byte sequence at all, as
 // Windows-1252. In UTF-8 a stray byte b is kept as the lone surrogate
-// U+DC00 + b, which encodes back to b.
+// U+DC00 + b, which encodes back to b. A character cut short by the file's
+// end is a cut file, not a sign of another encoding: its bytes are strays
+// that do not count, unless nothing else in the file is multi-byte.
 constexpr qint64 strayLead = 8;
 
 struct Utf8Tally
 {
     qint64 valid = 0; // multi-byte sequences
     qint64 stray = 0;
+    bool cutTail = false;
 
     bool ranAhead() const { return stray > valid + strayLead; }
-    bool isUtf8() const { return stray == 0 || stray < valid; }
+    bool isUtf8() const { return stray < valid || (stray == 0 && (valid > 0 || !cutTail)); }
 };
+
+// Whether [p, end) is the start of a UTF-8 sequence that `end` cuts short.
+bool isCutSequence(const uchar *p, const uchar *end)
+{
+    const uchar b = *p;
+    const qsizetype need = b >= 0xC2 && b <= 0xDF   ? 2
+                           : b >= 0xE0 && b <= 0xEF ? 3
+                           : b >= 0xF0 && b <= 0xF4 ? 4
+                                                    : 0;
+    if (end - p >= need)
+        return false;
+    const uchar lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    const uchar hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    for (const uchar *q = p + 1; q < end; ++q) {
+        if (*q < (q == p + 1 ? lo : 0x80) || *q > (q == p + 1 ? hi : 0xBF))
+            return false;
+    }
+    return true;
+}
 
 // Decodes into `out`, which has room for one unit per input byte; returns the
 // number of units written, or -1 once the stray bytes have run ahead.
+// `fileEnd`: `end` is the end of the file, not of a piece.
 template <bool Utf8>
 qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, BreakRecorder &breaks,
-                     Utf8Tally &tally)
+                     Utf8Tally &tally, bool fileEnd)
 {
     char16_t *const start = out;
     while (p < end) {
@@ -172,6 +195,11 @@ qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, BreakRecor
             *out++ = QChar::highSurrogate(cp);
             *out++ = QChar::lowSurrogate(cp);
             p += 4;
+        } else if (fileEnd && isCutSequence(p, end)) {
+            tally.cutTail = true;
+            while (p < end)
+                *out++ = char16_t(0xDC00 | *p++);
+            break;
         } else {
             ++tally.stray;
             if (tally.ranAhead())
@@ -508,11 +536,11 @@ DecodedText decode(QByteArray bytes)
     BreakRecorder breaks{out};
     Utf8Tally tally;
     tally.valid = bom ? 1 : 0;
-    qsizetype length = decodeInto<true>(begin + (bom ? 3 : 0), end, out, breaks, tally);
+    qsizetype length = decodeInto<true>(begin + (bom ? 3 : 0), end, out, breaks, tally, true);
     TextEncoding encoding = TextEncoding::Utf8;
     if (length < 0 || !tally.isUtf8()) {
         breaks = BreakRecorder{out};
-        length = decodeInto<false>(begin, end, out, breaks, tally);
+        length = decodeInto<false>(begin, end, out, breaks, tally, true);
         encoding = TextEncoding::Windows1252;
     }
     bytes = QByteArray(); // free the file's bytes before a possible reallocation
@@ -609,8 +637,8 @@ bool PieceDecoder::add(qsizetype size)
     s.first = false;
     const uchar *const cut = last ? end : safeEnd(p, end, s.utf8);
     s.breaks.shift = s.decoded;
-    const qsizetype written = s.utf8 ? decodeInto<true>(p, cut, out, s.breaks, s.tally)
-                                     : decodeInto<false>(p, cut, out, s.breaks, s.tally);
+    const qsizetype written = s.utf8 ? decodeInto<true>(p, cut, out, s.breaks, s.tally, last)
+                                     : decodeInto<false>(p, cut, out, s.breaks, s.tally, last);
     if (written < 0)
         return false;
     s.stretches.add(out, written);
