@@ -67,6 +67,8 @@ private slots:
     void tabKeepsFocusAndInsertsNothing();
     void wrappedHomeAndEndStayOnTheRow();
     void wordWrapKeepsTheTopLine();
+    void unicodeSeparatorsStayInTheirRow_data();
+    void unicodeSeparatorsStayInTheirRow();
     void caretStaysInViewAfterJumps_data();
     void caretStaysInViewAfterJumps();
     void clicksSelectWordAndLine_data();
@@ -306,6 +308,33 @@ void TextAreaTest::wrappedHomeAndEndStayOnTheRow()
     area->setSelection(middle, 0);
     QTest::keyClick(area.get(), Qt::Key_End);
     QCOMPARE(area->selStart(), int(word.size()) * 60);
+}
+
+void TextAreaTest::unicodeSeparatorsStayInTheirRow_data()
+{
+    QTest::addColumn<bool>("wrap");
+    QTest::newRow("unwrapped") << false;
+    QTest::newRow("wrapped") << true;
+}
+
+// U+2028 and U+2029 are characters of their line: drawn as a mark in its
+// row, they never start a row that would be drawn over the next line.
+void TextAreaTest::unicodeSeparatorsStayInTheirRow()
+{
+    QFETCH(bool, wrap);
+    const QString text = QStringLiteral("a\u2028b\u2029\u2029c\nd");
+    auto area = shownArea(text);
+    QVERIFY(area);
+    area->setWordWrap(wrap);
+    const QRect first = area->characterRect(0);
+    for (int position = 1; position <= 6; ++position) {
+        const QRect rect = area->characterRect(position);
+        QCOMPARE(rect.top(), first.top());
+        QVERIFY(rect.left() > area->characterRect(position - 1).left());
+    }
+    QCOMPARE(area->characterRect(7).top(), first.top() + first.height());
+    QCOMPARE(area->positionAt(area->characterRect(4).center()), 4);
+    QCOMPARE(area->text(), text);
 }
 
 void TextAreaTest::wordWrapKeepsTheTopLine()

@@ -22,6 +22,19 @@ constexpr int maxCached = 256;
 // Wide enough for any segment, small enough for QTextLayout's fixed point.
 constexpr qreal unwrappedWidth = 1e7;
 
+// The text as it is drawn: QTextLayout would break a row at U+2028 and
+// U+2029, which are characters of their line here, so they show as a mark.
+QString shownText(QString text)
+{
+    for (QChar &c : text) {
+        if (c == QChar::LineSeparator)
+            c = QChar(0x21B5); // ↵
+        else if (c == QChar::ParagraphSeparator)
+            c = QChar(0x00B6); // ¶
+    }
+    return text;
+}
+
 } // namespace
 
 TextLayouter::TextLayouter(const TextBuffer &buffer) : m_buffer(buffer) {}
@@ -321,8 +334,8 @@ QTextLayout &TextLayouter::layout(int line, int segment)
     const int lineStart = m_buffer.lineStart(line);
     const int start = segmentStart(line, segment);
     const int end = segmentEnd(line, segment);
-    auto layout =
-        std::make_unique<QTextLayout>(m_buffer.text(lineStart + start, end - start), m_font);
+    auto layout = std::make_unique<QTextLayout>(
+        shownText(m_buffer.text(lineStart + start, end - start)), m_font);
     QTextOption option;
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setWrapMode(m_wrapWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
