@@ -74,13 +74,15 @@ int TextLayouter::estimateRows(int length) const
 {
     if (m_wrapWidth <= 0 || length <= 0)
         return 1;
-    return std::max(1, int(std::ceil(length * m_charWidth / m_wrapWidth)));
+    // No row holds less than a character, so the rows of the whole text stay
+    // within what a row number can count.
+    return int(std::clamp(std::ceil(length * m_charWidth / m_wrapWidth), 1.0, double(length)));
 }
 
 int TextLayouter::segmentCount(int line) const
 {
     const int length = m_buffer.lineLength(line);
-    return length <= singleSegment ? 1 : (length + segmentLength - 1) / segmentLength;
+    return length <= singleSegment ? 1 : int((qint64(length) + segmentLength - 1) / segmentLength);
 }
 
 int TextLayouter::segmentStart(int line, int segment) const
@@ -186,10 +188,10 @@ int TextLayouter::lineRows(int line)
         return segmentRows(line, 0);
     const LongLine &record = longLine(line);
     const int guess = estimateRows(segmentLength);
-    int rows = 0;
+    qint64 rows = 0;
     for (int r : record.rows)
         rows += r > 0 ? r : guess;
-    return rows;
+    return int(std::min<qint64>(rows, INT_MAX));
 }
 
 void TextLayouter::buildRows()

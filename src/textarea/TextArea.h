@@ -8,6 +8,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPoint>
+#include <QPointF>
 #include <functional>
 #include <memory>
 
@@ -184,7 +185,9 @@ private:
     void syncScrollBars();
     int visibleRows() const;
     int wrapWidth() const;
-    QPoint contentOffset() const;
+    // Where the text's left edge is scrolled to, in pixels.
+    qreal scrolledX() const;
+    QPointF contentOffset() const;
     void restartBlink();
     void updateCaret();
 
@@ -209,6 +212,9 @@ private:
     int m_topLine = 0;
     int m_topSegment = 0;
     int m_topSubRow = 0;
+    // Pixels per step of the horizontal scroll bar: more than one only for a
+    // line wider than the bar can count.
+    qreal m_scrollUnit = 1;
     bool m_syncing = false;
 
     bool m_modified = false;
