@@ -36,7 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const zw::DecodedText decoded = zw::TextFileCodec::decode(bytes);
     if (decoded.text.size() > bytes.size() ||
-        (!decoded.breakKinds.empty() && decoded.breakKinds.size() != decoded.breaks.size()))
+        (!decoded.breakKinds.empty() &&
+         qsizetype(decoded.breakKinds.size()) != decoded.text.count(u'\n')))
         std::abort();
     const zw::TextRun run{decoded.text, decoded.format.lineBreak,
                           decoded.breakKinds.empty() ? nullptr : decoded.breakKinds.data()};
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     const zw::DecodedText pieces = decodeInPieces(bytes);
     if (!(pieces.format == decoded.format) || pieces.whole() != decoded.text ||
-        pieces.breaks != decoded.breaks || pieces.breakKinds != decoded.breakKinds)
+        pieces.breakKinds != decoded.breakKinds)
         std::abort();
     return 0;
 }

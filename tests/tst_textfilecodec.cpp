@@ -513,7 +513,6 @@ void TextFileCodecTest::piecesDecodeAsTheWhole()
     const DecodedText whole = TextFileCodec::decode(bytes);
     QCOMPARE(pieces.format, whole.format);
     QCOMPARE(pieces.whole(), whole.text);
-    QVERIFY(pieces.breaks == whole.breaks);
     QVERIFY(pieces.breakKinds == whole.breakKinds);
 }
 

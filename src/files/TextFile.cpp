@@ -6,6 +6,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -25,9 +27,12 @@ using TextFileCodec::PieceDecoder;
 
 // Reads and decodes a regular file piece by piece, so that the file's bytes
 // and its text are never in memory whole at the same time. Text that turns
-// out not to be UTF-8 is read once more as Windows-1252.
+// out not to be UTF-8 is read once more as Windows-1252. What the text and
+// the forms of its line breaks take, with the most the rest may take, stays
+// within the limit as the reading goes on.
 std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
-                                        const TextFile::ReadProgress &progress)
+                                        const TextFile::ReadProgress &progress,
+                                        const TextFile::ReadLimits &limits)
 {
     // What the file held when it was opened; growth meanwhile is not read,
     // and a file that shrinks ends where its reads end.
@@ -46,6 +51,8 @@ std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
             done += n;
             if (!decoder.add(qsizetype(n)))
                 break;
+            if (decoder.footprint() + 2 * (total - done) > limits.memory)
+                cannotOpen(path);
             if (n == 0)
                 return decoder.finish();
         }
@@ -64,6 +71,8 @@ std::optional<DecodedText> readStream(int fd, const QString &path,
 {
     QByteArray bytes;
     QByteArray buffer(PieceDecoder::MaxPiece, Qt::Uninitialized);
+    qint64 crs = 0;
+    qint64 lfs = 0;
     for (;;) {
         if (!progress(bytes.size(), 0) || (stop && stop->stopped()))
             return std::nullopt;
@@ -83,9 +92,13 @@ std::optional<DecodedText> readStream(int fd, const QString &path,
         }
         if (n == 0)
             break;
-        // The bytes and, while they are decoded, their text are held together.
+        // The bytes and, while they are decoded, their text are held together,
+        // and with CR and LF both a form for each line break.
         const qint64 size = bytes.size() + n;
-        if (size > limits.length || size * 3 > limits.memory)
+        crs += std::count(buffer.constData(), buffer.constData() + n, '\r');
+        lfs += std::count(buffer.constData(), buffer.constData() + n, '\n');
+        const qint64 forms = crs > 0 && lfs > 0 ? crs + lfs : 0;
+        if (size > limits.length || size * 3 + forms > limits.memory)
             cannotOpen(path);
         bytes.append(buffer.constData(), qsizetype(n));
     }
@@ -155,7 +168,7 @@ std::optional<DecodedText> readFile(const QString &path, const ReadProgress &pro
     if (!qfile.open(file.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         cannotOpen(path);
     file.release();
-    return readDecoding(qfile, path, progress);
+    return readDecoding(qfile, path, progress, limits);
 }
 
 bool isReadOnly(const QString &path)

@@ -28,39 +28,42 @@ int toCp1252(char16_t c)
     return -1;
 }
 
-// Where the decoder wrote each '\n' and which form it stood for. The forms
-// are listed one per break only once a second form turns up.
+// Which form each '\n' the decoder wrote stood for; where they stand, the
+// text tells. The forms are listed one per break only once a second form
+// turns up, and then room for the most breaks the file can hold is taken at
+// once: what is not written of it never becomes resident, and the list is
+// never copied to grow.
 struct BreakRecorder
 {
-    explicit BreakRecorder(const char16_t *start) : base(start) {}
+    explicit BreakRecorder(qsizetype most) : most(most) {}
 
-    const char16_t *base;
-    qsizetype shift = 0; // the position of `base` in the whole text
-    std::vector<quint32> offsets;
+    qsizetype most;
     std::vector<LineBreak> kinds;
     LineBreak first = LineBreak::Lf;
     qsizetype lf = 0;
     qsizetype crLf = 0;
     qsizetype cr = 0;
 
-    void add(const char16_t *at, LineBreak kind)
+    void add(LineBreak kind, qsizetype count = 1)
     {
-        if (offsets.empty())
+        const qsizetype before = lf + crLf + cr;
+        if (before == 0)
             first = kind;
-        else if (kinds.empty() && kind != first)
-            kinds.assign(offsets.size(), first);
-        offsets.push_back(quint32(at - base + shift));
+        else if (kinds.empty() && kind != first) {
+            kinds.reserve(std::size_t(std::max(most, before + count)));
+            kinds.assign(std::size_t(before), first);
+        }
         if (!kinds.empty())
-            kinds.push_back(kind);
+            kinds.insert(kinds.end(), std::size_t(count), kind);
         switch (kind) {
         case LineBreak::Lf:
-            ++lf;
+            lf += count;
             break;
         case LineBreak::CrLf:
-            ++crLf;
+            crLf += count;
             break;
         case LineBreak::Cr:
-            ++cr;
+            cr += count;
             break;
         }
     }
@@ -92,8 +95,8 @@ qsizetype copyPlainAscii(const uchar *p, const uchar *end, char16_t *out, BreakR
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
         if (stop)
             lfMask &= (1u << std::countr_zero(stop)) - 1;
-        for (; lfMask; lfMask &= lfMask - 1)
-            breaks.add(out + std::countr_zero(lfMask), LineBreak::Lf);
+        if (lfMask)
+            breaks.add(LineBreak::Lf, std::popcount(lfMask));
         if (stop)
             return p - start + std::countr_zero(stop);
         p += 16;
@@ -102,7 +105,7 @@ qsizetype copyPlainAscii(const uchar *p, const uchar *end, char16_t *out, BreakR
 #endif
     while (p < end && *p < 0x80 && *p != '\r') {
         if (*p == '\n')
-            breaks.add(out, LineBreak::Lf);
+            breaks.add(LineBreak::Lf);
         *out++ = *p++;
     }
     return p - start;
@@ -164,7 +167,7 @@ qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, BreakRecor
         const uchar b = *p;
         if (b == '\r') {
             const bool crLf = p + 1 < end && p[1] == '\n';
-            breaks.add(out, crLf ? LineBreak::CrLf : LineBreak::Cr);
+            breaks.add(crLf ? LineBreak::CrLf : LineBreak::Cr);
             *out++ = u'\n';
             p += crLf ? 2 : 1;
             continue;
@@ -393,7 +396,6 @@ void finishDecoded(DecodedText &result, BreakRecorder &breaks, TextEncoding enco
     result.format.encoding = encoding;
     result.format.bom = bom;
     result.format.lineBreak = breaks.dominant();
-    result.breaks = std::move(breaks.offsets);
     result.breakKinds = std::move(breaks.kinds);
 }
 
@@ -486,6 +488,9 @@ public:
         }
     }
 
+    // The bytes the text takes so far.
+    qint64 footprint() const { return m_narrowSize + 2 * qint64(m_wideSize); }
+
     void finish(DecodedText &result)
     {
         result.narrow = std::move(m_narrow);
@@ -533,13 +538,13 @@ DecodedText decode(QByteArray bytes)
     result.text = QString(bytes.size(), Qt::Uninitialized);
     auto *out = reinterpret_cast<char16_t *>(result.text.data());
 
-    BreakRecorder breaks{out};
+    BreakRecorder breaks{bytes.size()};
     Utf8Tally tally;
     tally.valid = bom ? 1 : 0;
     qsizetype length = decodeInto<true>(begin + (bom ? 3 : 0), end, out, breaks, tally, true);
     TextEncoding encoding = TextEncoding::Utf8;
     if (length < 0 || !tally.isUtf8()) {
-        breaks = BreakRecorder{out};
+        breaks = BreakRecorder{bytes.size()};
         length = decodeInto<false>(begin, end, out, breaks, tally, true);
         encoding = TextEncoding::Windows1252;
     }
@@ -586,14 +591,14 @@ struct PieceDecoder::State
     State(TextEncoding encoding, qint64 total)
         : utf8(encoding == TextEncoding::Utf8),
           buffer(qsizetype(std::min<qint64>(total, MaxPiece)) + 4, Qt::Uninitialized),
-          scratch(std::size_t(buffer.size())), stretches(qsizetype(total))
+          scratch(std::size_t(buffer.size())), breaks(qsizetype(total)), stretches(qsizetype(total))
     {
     }
 
     const bool utf8;
     QByteArray buffer; // what was carried, then the piece; 4 bytes more than one
     std::vector<char16_t> scratch;
-    BreakRecorder breaks{scratch.data()};
+    BreakRecorder breaks;
     Utf8Tally tally;
     StretchWriter stretches;
     qsizetype decoded = 0;
@@ -636,7 +641,6 @@ bool PieceDecoder::add(qsizetype size)
     }
     s.first = false;
     const uchar *const cut = last ? end : safeEnd(p, end, s.utf8);
-    s.breaks.shift = s.decoded;
     const qsizetype written = s.utf8 ? decodeInto<true>(p, cut, out, s.breaks, s.tally, last)
                                      : decodeInto<false>(p, cut, out, s.breaks, s.tally, last);
     if (written < 0)
@@ -646,6 +650,11 @@ bool PieceDecoder::add(qsizetype size)
     s.carried = end - cut;
     std::memmove(data, cut, std::size_t(s.carried));
     return !last || !s.utf8 || s.tally.isUtf8();
+}
+
+qint64 PieceDecoder::footprint() const
+{
+    return m_state->stretches.footprint() + qint64(m_state->breaks.kinds.size());
 }
 
 DecodedText PieceDecoder::finish()
