@@ -74,6 +74,26 @@ template <class Unit> quint32 findBreak(const Unit *p, quint32 n, quint32 k)
     return n;
 }
 
+template <class Unit>
+quint32 collectBreaks(const Unit *p, quint32 &from, quint32 to, quint32 *out, quint32 room)
+{
+    quint32 n = 0;
+    quint32 i = from;
+#if defined(__SSE2__)
+    constexpr quint32 step = 16 / sizeof(Unit);
+    for (; i + step <= to && n + step <= room; i += step) {
+        for (unsigned bits = breakBits(p + i); bits; bits &= bits - 1)
+            out[n++] = i + quint32(std::countr_zero(bits)) / sizeof(Unit);
+    }
+#endif
+    for (; i < to && n < room; ++i) {
+        if (p[i] == '\n')
+            out[n++] = i;
+    }
+    from = i;
+    return n;
+}
+
 const char16_t *unitsOf(const QString &text)
 {
     return reinterpret_cast<const char16_t *>(text.utf16());
@@ -134,10 +154,10 @@ quint32 TextBuffer::Chunk::breakOffset(quint32 n) const
                             : breaks.select(narrow.constData(), n);
 }
 
-quint32 TextBuffer::Chunk::nextBreak(quint32 from, quint32 to) const
+quint32 TextBuffer::Chunk::findBreaks(quint32 &from, quint32 to, quint32 *out, quint32 room) const
 {
-    return from + (narrow.isEmpty() ? findBreak(unitsOf(text) + from, to - from, 0)
-                                    : findBreak(narrow.constData() + from, to - from, 0));
+    return narrow.isEmpty() ? collectBreaks(unitsOf(text), from, to, out, room)
+                            : collectBreaks(narrow.constData(), from, to, out, room);
 }
 
 TextBuffer::TextBuffer() = default;
