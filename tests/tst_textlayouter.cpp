@@ -82,6 +82,10 @@ void TextLayouterTest::textAtTheSizeLimit()
         area.setSelection(0, 0);
         QTest::keyClick(&area, Qt::Key_End, Qt::ControlModifier);
         QCOMPARE(area.caretPosition(), end);
+        QTest::keyClick(&area, Qt::Key_Left);
+        QCOMPARE(area.caretPosition(), end - 1);
+        QTest::keyClick(&area, Qt::Key_Right);
+        QCOMPARE(area.caretPosition(), end);
         QVERIFY(area.viewport()->rect().contains(area.characterRect(end).center()));
         QCOMPARE(area.textRange(area.positionAt(area.characterRect(end - 4).center()), 4),
                  QStringLiteral("Ende"));

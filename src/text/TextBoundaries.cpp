@@ -41,7 +41,7 @@ int TextBoundaries::step(int position, Unit unit, Direction direction) const
     // From between the halves of a pair, the step takes the whole pair.
     const int start = splitsPair(position) ? position + (forward ? -1 : 1) : position;
     const int from = forward ? start : wholePairs(std::max(lineStart, start - window));
-    const int to = forward ? wholePairs(std::min(lineEnd, start + window)) : start;
+    const int to = forward ? wholePairs(start + std::min(lineEnd - start, window)) : start;
     const QString text = m_buffer.text(from, to - from);
     QTextBoundaryFinder finder(words ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme,
                                text);
@@ -76,7 +76,7 @@ std::pair<int, int> TextBoundaries::wordAt(int position) const
     const int lineStart = m_buffer.lineStart(line);
     const int lineEnd = m_buffer.lineEnd(line);
     const int start = wholePairs(std::max(lineStart, position - window));
-    const int end = wholePairs(std::min(lineEnd, position + window));
+    const int end = wholePairs(position + std::min(lineEnd - position, window));
     const QString text = m_buffer.text(start, end - start);
     if (text.isEmpty())
         return {position, position};

@@ -238,6 +238,7 @@ TextBuffer::TextBuffer(QStringView text, LineBreak newLines) : m_newLineBreak(ne
     if (text.size() > MaxTextLength)
         throw PlatformError(Texts::OutOfMemory);
     m_pieces = append(text);
+    checkLineCount();
     renewSums(0);
 }
 

@@ -178,7 +178,7 @@ private:
     };
     Place placeOf(int position) const;
     int topRow() const;
-    void setTopRow(int row);
+    void setTopRow(qint64 row);
     void ensureVisible(int position);
     void setTop(int line, int segment, int subRow);
     void scrollToLastRow(const Place &place);

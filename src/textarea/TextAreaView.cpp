@@ -69,10 +69,10 @@ int TextArea::topRow() const
     return int(std::min<qint64>(row + m_topSubRow, INT_MAX));
 }
 
-void TextArea::setTopRow(int row)
+void TextArea::setTopRow(qint64 row)
 {
     const int maxRow = std::max(0, m_layouter->rowCount() - visibleRows());
-    const RowPlace place = m_layouter->placeOfRow(std::clamp(row, 0, maxRow));
+    const RowPlace place = m_layouter->placeOfRow(int(std::clamp<qint64>(row, 0, maxRow)));
     m_topLine = place.line;
     m_topSegment = place.segment;
     m_topSubRow = place.row;
@@ -260,7 +260,7 @@ int TextArea::positionAt(const QPoint &point)
 {
     const QPointF offset = contentOffset();
     const int rowInView = int(std::floor((point.y() - offset.y()) / m_layouter->rowHeight()));
-    const int row = std::max(0, topRow() + rowInView);
+    const int row = int(std::clamp<qint64>(qint64(topRow()) + rowInView, 0, INT_MAX));
     if (point.y() - offset.y() < 0 && topRow() == 0)
         return 0;
     RowPlace place = m_layouter->placeOfRow(row);
@@ -321,13 +321,13 @@ int TextArea::verticalMove(int position, int rows)
     if (m_column < 0)
         m_column = rect.left() - contentOffset().x();
     const int top = topRow();
-    const int row = top + (rect.top() - marginTop) / m_layouter->rowHeight();
-    const int target = row + rows;
+    const qint64 row = qint64(top) + (rect.top() - marginTop) / m_layouter->rowHeight();
+    const qint64 target = row + rows;
     if (target < 0)
         return 0;
     if (target >= m_layouter->rowCount())
         return length();
-    const int y = (target - top) * m_layouter->rowHeight() + marginTop + 1;
+    const int y = int(target - top) * m_layouter->rowHeight() + marginTop + 1;
     const qreal column = m_column;
     const int result = positionAt(QPoint(int(std::floor(column + contentOffset().x())), y));
     m_column = column;
