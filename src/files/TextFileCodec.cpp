@@ -95,8 +95,11 @@ qsizetype copyPlainAscii(const uchar *p, const uchar *end, char16_t *out, BreakR
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
         if (stop)
             lfMask &= (1u << std::countr_zero(stop)) - 1;
-        if (lfMask)
-            breaks.add(LineBreak::Lf, std::popcount(lfMask));
+        qsizetype lfs = 0;
+        for (; lfMask; lfMask &= lfMask - 1)
+            ++lfs;
+        if (lfs)
+            breaks.add(LineBreak::Lf, lfs);
         if (stop)
             return p - start + std::countr_zero(stop);
         p += 16;

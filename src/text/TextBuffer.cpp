@@ -36,14 +36,57 @@ unsigned breakBits(const char16_t *p)
 }
 #endif
 
-template <class Unit> quint32 countBreaks(const Unit *p, quint32 n)
+// The set bits of a 16-bit mask; std::popcount would be a library call
+// without the instruction in the baseline.
+quint32 bitCount(unsigned v)
+{
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
+
+quint32 countBreaks(const char *p, quint32 n)
 {
     quint32 count = 0;
     quint32 i = 0;
 #if defined(__SSE2__)
-    constexpr quint32 step = 16 / sizeof(Unit);
-    for (; i + step <= n; i += step)
-        count += quint32(std::popcount(breakBits(p + i)));
+    // Each byte of `sums` counts up to 255 matches of its lane.
+    const __m128i nl = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        __m128i sums = _mm_setzero_si128();
+        for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(v, nl));
+        }
+        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count += quint32(_mm_cvtsi128_si32(total) + _mm_extract_epi16(total, 4));
+    }
+#endif
+    for (; i < n; ++i)
+        count += p[i] == '\n';
+    return count;
+}
+
+quint32 countBreaks(const char16_t *p, quint32 n)
+{
+    quint32 count = 0;
+    quint32 i = 0;
+#if defined(__SSE2__)
+    // Each 16-bit lane of `sums` counts up to 32767 matches, as the sum
+    // below takes them as signed.
+    const __m128i nl = _mm_set1_epi16('\n');
+    while (i + 8 <= n) {
+        __m128i sums = _mm_setzero_si128();
+        for (int k = 0; k < 32767 && i + 8 <= n; ++k, i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            sums = _mm_sub_epi16(sums, _mm_cmpeq_epi16(v, nl));
+        }
+        __m128i total = _mm_madd_epi16(sums, _mm_set1_epi16(1));
+        total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(1, 0, 3, 2)));
+        total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 3, 0, 1)));
+        count += quint32(_mm_cvtsi128_si32(total));
+    }
 #endif
     for (; i < n; ++i)
         count += p[i] == '\n';
@@ -58,7 +101,7 @@ template <class Unit> quint32 findBreak(const Unit *p, quint32 n, quint32 k)
     constexpr quint32 step = 16 / sizeof(Unit);
     for (; i + step <= n; i += step) {
         unsigned bits = breakBits(p + i);
-        const auto count = quint32(std::popcount(bits));
+        const quint32 count = bitCount(bits);
         if (k < count) {
             for (; k > 0; --k)
                 bits &= bits - 1;
@@ -74,16 +117,65 @@ template <class Unit> quint32 findBreak(const Unit *p, quint32 n, quint32 k)
     return n;
 }
 
+#if defined(__SSE2__)
+// A bit for each '\n' among 64 units.
+quint64 breakMask(const char *p)
+{
+    const __m128i nl = _mm_set1_epi8('\n');
+    quint64 mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+        mask |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))) << (16 * k);
+    }
+    return mask;
+}
+
+quint64 breakMask(const char16_t *p)
+{
+    const __m128i nl = _mm_set1_epi16('\n');
+    quint64 mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const auto *at = reinterpret_cast<const __m128i *>(p + 16 * k);
+        const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(at), nl);
+        const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(at + 1), nl);
+        mask |= quint64(unsigned(_mm_movemask_epi8(_mm_packs_epi16(low, high)))) << (16 * k);
+    }
+    return mask;
+}
+
+quint32 bitCount64(quint64 v)
+{
+    v = v - ((v >> 1) & 0x5555555555555555u);
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return quint32((v * 0x0101010101010101u) >> 56);
+}
+#endif
+
+// Lines are often shorter than a vector's reach, so where the bits are is
+// written eight at a time without a branch per bit: `room` takes what one
+// step may write beyond the breaks it finds.
 template <class Unit>
 quint32 collectBreaks(const Unit *p, quint32 &from, quint32 to, quint32 *out, quint32 room)
 {
     quint32 n = 0;
     quint32 i = from;
 #if defined(__SSE2__)
-    constexpr quint32 step = 16 / sizeof(Unit);
-    for (; i + step <= to && n + step <= room; i += step) {
-        for (unsigned bits = breakBits(p + i); bits; bits &= bits - 1)
-            out[n++] = i + quint32(std::countr_zero(bits)) / sizeof(Unit);
+    constexpr quint32 most = 64 + 8;
+    for (; i + 64 <= to && n + most <= room; i += 64) {
+        quint64 bits = breakMask(p + i);
+        const quint32 count = bitCount64(bits);
+        for (quint32 *at = out + n; bits; at += 8) {
+            for (int k = 0; k < 8; ++k) {
+                at[k] = i + quint32(std::countr_zero(bits));
+                bits &= bits - 1;
+            }
+        }
+        n += count;
+    }
+    if (n + most > room) {
+        from = i;
+        return n;
     }
 #endif
     for (; i < to && n < room; ++i) {

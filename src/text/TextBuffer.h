@@ -154,8 +154,9 @@ private:
         void indexBreaks();
         quint32 breaksBefore(quint32 offset) const;
         quint32 breakOffset(quint32 n) const;
-        // Writes the offsets of the '\n' in [from, to) to `out`, `room` at
-        // most, and moves `from` past those written; returns how many.
+        // Writes the offsets of the '\n' in [from, to) to `out`, which has
+        // `room` (some hundreds) for them and for what a scan may write past
+        // the last one, and moves `from` past those found; returns how many.
         quint32 findBreaks(quint32 &from, quint32 to, quint32 *out, quint32 room) const;
     };
     struct Piece
@@ -233,19 +234,18 @@ template <class F> void TextBuffer::forEachLineLength(F &&f) const
     int line = 0;
     int lineStart = 0;
     // The breaks come from a scan of the text, a batch at a time.
-    quint32 found[256];
+    quint32 found[1024];
     for (std::size_t i = 0; i < m_pieces.size(); ++i) {
         const Piece &p = m_pieces[i];
         const Chunk &c = *m_chunks[p.chunk];
         const quint32 end = p.start + p.length;
-        for (quint32 from = p.start, left = p.breakCount; left > 0;) {
-            const quint32 n = c.findBreaks(from, end, found, std::min<quint32>(left, 256));
+        for (quint32 from = p.start; p.breakCount > 0 && from < end;) {
+            const quint32 n = c.findBreaks(from, end, found, 1024);
             for (quint32 b = 0; b < n; ++b) {
                 const int at = m_starts[i] + int(found[b] - p.start);
                 f(line++, at - lineStart);
                 lineStart = at + 1;
             }
-            left -= n;
         }
     }
     f(line, length() - lineStart);
