@@ -787,6 +787,9 @@ void TestTextBuffer::lineIndexOverLongTexts_data()
     QTest::newRow("long lines and one of each form") << QByteArray(5000, 'a') + "\n" +
                                                             QByteArray(3000, 'b') + "\r" +
                                                             QByteArray(2500, 'c') + "\r\n";
+    QTest::newRow("both stores, most breaks in the wide one")
+        << ("\xE2\x86\x92" + QByteArray("\n\r\n").repeated(3000)).repeated(3) +
+               QByteArray("b\n").repeated(10000);
     QTest::newRow("both stores, breaks in each")
         << (QByteArray("Zeile \xC3\xA4\n").repeated(2500) + "\xE2\x86\x92\r\n\r\n").repeated(3);
 }

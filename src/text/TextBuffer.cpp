@@ -291,29 +291,32 @@ TextBuffer::TextBuffer(DecodedText decoded) : m_newLineBreak(decoded.format.line
         chunkAt[index] += stretch.length;
     }
 
-    // Each form goes to the chunk its break lies in: the narrow chunk keeps
-    // the decoder's list, closed up in place, so that it is never copied whole.
+    // Each form goes to the chunk its break lies in: the chunk of more breaks
+    // keeps the decoder's list, closed up in place, and only the other's
+    // forms are copied.
     renewSums(0);
     std::vector<LineBreak> &kinds = decoded.breakKinds;
     if (kinds.empty())
         return;
-    wide->kinds.reserve(wide->breaks.count());
+    const quint32 keeper = narrow->breaks.count() >= wide->breaks.count() ? 0 : 1;
+    std::vector<LineBreak> &copied = m_chunks[1 - keeper]->kinds;
+    copied.reserve(m_chunks[1 - keeper]->breaks.count());
     std::size_t read = 0;
     std::size_t kept = 0;
     for (const Piece &p : m_pieces) {
         const auto from = kinds.begin() + std::ptrdiff_t(read);
         const auto to = from + std::ptrdiff_t(p.breakCount);
-        if (p.chunk == 1) {
-            wide->kinds.insert(wide->kinds.end(), from, to);
-        } else if (kept != read) {
-            std::move(from, to, kinds.begin() + std::ptrdiff_t(kept));
-        }
-        if (p.chunk == 0)
+        if (p.chunk != keeper) {
+            copied.insert(copied.end(), from, to);
+        } else {
+            if (kept != read)
+                std::move(from, to, kinds.begin() + std::ptrdiff_t(kept));
             kept += p.breakCount;
+        }
         read += p.breakCount;
     }
     kinds.resize(kept);
-    narrow->kinds = std::move(kinds);
+    m_chunks[keeper]->kinds = std::move(kinds);
 }
 
 void TextBuffer::checkLineCount() const
