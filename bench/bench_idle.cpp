@@ -6,6 +6,7 @@
 
 #include "desktop/Application.h"
 #include "editor/TextForm.h"
+#include "textarea/TextArea.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -34,11 +35,13 @@ protected:
 
 void usage()
 {
-    std::printf("bench_idle [--seconds N] [--settle S] [--events] [--no-blink]\n"
+    std::printf("bench_idle [--seconds N] [--settle S] [--events] [--no-blink] [--edited]\n"
                 "  --seconds N  idle time measured (default 60)\n"
                 "  --settle S   seconds after showing the window before measuring (default 2)\n"
                 "  --events     also count the events delivered (adds a little load itself)\n"
-                "  --no-blink   a steady text cursor, to see what the blinking costs\n");
+                "  --no-blink   a steady text cursor, to see what the blinking costs\n"
+                "  --edited     a key typed before the settling, so the journal of unsaved\n"
+                "               edits is open while the window idles\n");
 }
 
 } // namespace
@@ -64,6 +67,7 @@ int main(int argc, char *argv[])
     const bool countEvents = args.contains(QStringLiteral("--events"));
     // Tells the cursor's share from the clock's.
     const bool noBlink = args.contains(QStringLiteral("--no-blink"));
+    const bool edited = args.contains(QStringLiteral("--edited"));
     if (noBlink)
         QApplication::setCursorFlashTime(0);
 
@@ -77,6 +81,8 @@ int main(int argc, char *argv[])
     const bool active = QTest::qWaitForWindowActive(&form, 2000);
     if (!active)
         std::fprintf(stderr, "window not active\n");
+    if (edited)
+        QTest::keyClick(form.Richedit, 'x');
     // Start-up work (fonts, first layout, first paints) is not idling.
     QTest::qWait(int(settle * 1000));
 
@@ -91,7 +97,12 @@ int main(int argc, char *argv[])
     wall.start();
 
     // A coarse timer may fire up to 5 % early.
-    QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &app, &QCoreApplication::quit);
+    QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &app, [&] {
+        // Quitting closes the window, which would ask about the typed key.
+        if (edited)
+            form.MarkUnmodified();
+        QCoreApplication::quit();
+    });
     app.exec();
 
     const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
@@ -107,9 +118,10 @@ int main(int argc, char *argv[])
     const long switches = (after.ru_nvcsw - before.ru_nvcsw) + (after.ru_nivcsw - before.ru_nivcsw);
     const double percent = 100.0 * cpu / wallSeconds;
 
-    std::printf("Zeilenwerk idle benchmark: Qt %s, platform %s, shown window, %.0f s settle%s%s\n",
-                qVersion(), qgetenv("QT_QPA_PLATFORM").constData(), settle,
-                active ? ", active" : "", noBlink ? ", cursor not blinking" : "");
+    std::printf(
+        "Zeilenwerk idle benchmark: Qt %s, platform %s, shown window, %.0f s settle%s%s%s\n",
+        qVersion(), qgetenv("QT_QPA_PLATFORM").constData(), settle, active ? ", active" : "",
+        noBlink ? ", cursor not blinking" : "", edited ? ", a key typed (journal open)" : "");
     std::printf("  wall time            %8.2f s\n", wallSeconds);
     std::printf("  CPU time             %8.1f ms  (user %.1f ms, sys %.1f ms)\n", cpu * 1000,
                 user * 1000, sys * 1000);

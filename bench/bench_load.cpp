@@ -257,6 +257,7 @@ struct Session
     zw::TextArea *area = nullptr;
     QElapsedTimer clock;
     std::unique_ptr<PaintProbe> probe;
+    qint64 journalNs = 0;
     Figures out;
     bool ok = true;
 
@@ -271,6 +272,14 @@ struct Session
         area = form.Richedit;
         clock.start();
         probe = std::make_unique<PaintProbe>(area->viewport(), clock);
+        // What the journal of unsaved edits costs: the time spent in the text
+        // area's edit hook, which writes it.
+        area->onEdit = [this, journal = area->onEdit](int position, int removed,
+                                                      QStringView inserted) {
+            const qint64 start = clock.nsecsElapsed();
+            journal(position, removed, inserted);
+            journalNs += clock.nsecsElapsed() - start;
+        };
         settle();
     }
 
@@ -351,7 +360,9 @@ struct Session
     {
         const int length = area->length();
         const int caret = area->caretPosition();
+        journalNs = 0;
         timeToPaint(name, [&] { QTest::keyClick(area, 'x'); });
+        out[name + QStringLiteral("_journal_ms")] = ms(journalNs);
         if (area->length() != length + 1 || area->textRange(caret, 1) != QStringLiteral("x"))
             fail("keystroke not in the text");
         settle();
@@ -528,11 +539,14 @@ int runMeasure(const QString &what, const QString &path, qint64 chars)
         s.setWrap(QStringLiteral("wrap_on"), true);
 
     if (what == QStringLiteral("open")) {
+        // The first keystroke starts the journal, the next one adds to it.
         s.keystroke(QStringLiteral("key"));
-        s.save(path, QFileInfo(path).size() + 1);
+        s.keystroke(QStringLiteral("key_next"));
+        s.save(path, QFileInfo(path).size() + 2);
     } else if (what.startsWith(QStringLiteral("key-"))) {
         s.placeCaret(what.startsWith(QStringLiteral("key-middle")) ? length / 2 : length);
         s.keystroke(QStringLiteral("key"));
+        s.keystroke(QStringLiteral("key_next"));
     } else if (what == QStringLiteral("wrap")) {
         s.setWrap(QStringLiteral("on_top"), true);
         s.setWrap(QStringLiteral("off_top"), false);
@@ -588,6 +602,11 @@ int runCodec(const QString &path)
     const zw::EncodedText encoded = zw::TextFileCodec::encode(decoded.text, decoded.format);
     const qint64 encodeNs = clock.nsecsElapsed();
 
+    // The path a load takes: read in pieces, decoded on every core.
+    clock.restart();
+    const zw::DecodedText loaded = zw::TextFile::readFile(path);
+    const qint64 loadNs = clock.nsecsElapsed();
+
     const QString out = path + QStringLiteral(".codec");
     clock.restart();
     zw::TextFile::writeFile(out, decoded.text, decoded.format);
@@ -595,10 +614,10 @@ int runCodec(const QString &path)
     QFile::remove(out);
 
     std::printf(
-        "RESULT read_ms=%.3f decode_ms=%.3f read_decode_ms=%.3f encode_ms=%.3f write_file_ms=%.3f "
-        "ok=%d\n",
-        ms(readNs), ms(decodeNs), ms(readNs + decodeNs), ms(encodeNs), ms(writeNs),
-        int(encoded.bytes.size() > 0));
+        "RESULT read_ms=%.3f decode_ms=%.3f read_decode_ms=%.3f read_file_ms=%.3f encode_ms=%.3f "
+        "write_file_ms=%.3f ok=%d\n",
+        ms(readNs), ms(decodeNs), ms(readNs + decodeNs), ms(loadNs), ms(encodeNs), ms(writeNs),
+        int(encoded.bytes.size() > 0 && loaded.length() == decoded.length()));
     std::fflush(stdout);
     return 0;
 }
@@ -749,13 +768,23 @@ const std::vector<Row> &rows()
          "loadFile"},
         {"open", "  first paint with text", "paint_ms", Unit::Ms, -1, -1},
         {"codec", "  read + decode alone, no window", "read_decode_ms", Unit::Ms, -1, -1},
+        {"codec", "  readFile() alone, no window", "read_file_ms", Unit::Ms, -1, -1},
         {"open", "peak RSS during the load", "load_peak_kib", Unit::FileRatio, 3, -1},
         {"open", "resident right after the load", "loaded_kib", Unit::FileRatio, 2.2, -1},
         {"open", "  resident 0.2 s later", "settled_kib", Unit::FileRatio, -1, -1},
         {"open", "  idle window before the load", "base_kib", Unit::MiB, -1, -1},
         {"open", "keystroke at the start", "key_ms", Unit::Ms, 5, 5, "key_call_ms", "call"},
+        {"open", "  its journal, which it starts", "key_journal_ms", Unit::Ms, 1, 1},
+        {"open", "  the next keystroke's journal", "key_next_journal_ms", Unit::Ms, 1, 1,
+         "key_next_ms", "keystroke"},
         {"key-middle", "keystroke in the middle", "key_ms", Unit::Ms, 5, 5, "key_call_ms", "call"},
+        {"key-middle", "  its journal, which it starts", "key_journal_ms", Unit::Ms, 1, 1},
+        {"key-middle", "  the next keystroke's journal", "key_next_journal_ms", Unit::Ms, 1, 1,
+         "key_next_ms", "keystroke"},
         {"key-end", "keystroke at the end", "key_ms", Unit::Ms, 5, 5, "key_call_ms", "call"},
+        {"key-end", "  its journal, which it starts", "key_journal_ms", Unit::Ms, 1, 1},
+        {"key-end", "  the next keystroke's journal", "key_next_journal_ms", Unit::Ms, 1, 1,
+         "key_next_ms", "keystroke"},
         {"key-middle-wrap", "keystroke in the middle, wrapped", "key_ms", Unit::Ms, 5, 5,
          "key_call_ms", "call"},
         {"key-end-wrap", "keystroke at the end, wrapped", "key_ms", Unit::Ms, 5, 5, "key_call_ms",
@@ -773,7 +802,7 @@ const std::vector<Row> &rows()
          "call"},
         {"find", "find, no match: \"qxyz\"", "find_rare_ms", Unit::Ms, 100, 100},
         {"find", "find, no match: \"exyz\"", "find_common_ms", Unit::Ms, 100, 100},
-        {"open", "save after a keystroke", "save_ms", Unit::Ms, 500, 500},
+        {"open", "save after two keystrokes", "save_ms", Unit::Ms, 500, 500},
         {"codec", "  writeFile() of the text alone, no window", "write_file_ms", Unit::Ms, -1, -1},
         {"copy", "select all + copy", "copy_call_ms", Unit::Ms, 500, 500, "copy_ms", "painted"},
         {"copy", "another reader gets the text()", "read_text_ms", Unit::Ms, 500, 500},
@@ -844,9 +873,10 @@ void printSummary(const std::vector<GeneratedFile> &files,
     }
     std::printf(
         "Times run from the step to the end of the text area's next paint; \"call\" is the step\n"
-        "alone. The keystroke is one 'x' sent to the text area. \"wrapped\": word wrap switched "
-        "on\n"
-        "first. x = times the file size. The goals are set for 100 MB of text and a 5 MB line.\n"
+        "alone. The keystroke is one 'x' sent to the text area; its journal is the time spent\n"
+        "writing it to the journal of unsaved edits (the first one also makes the file).\n"
+        "\"wrapped\": word wrap switched on first. x = times the file size. The goals are set\n"
+        "for 100 MB of text and a 5 MB line.\n"
         "The page cache is warm: the files were just written. Failed runs are reported above.\n");
 }
 

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::optional<zw::Hive> again = zw::parseHive(written);
     if (!again || !(*again == *hive) || zw::writeHive(*again) != written)
         std::abort();
-    for (const zw::HiveKey &key : hive->keys) {
+    for (const zw::HiveKey &key : hive->keys()) {
         if (!hive->hasKey(key.path) || hive->findKey(key.path) != &key)
             std::abort();
         for (const zw::HiveValue &value : key.values)

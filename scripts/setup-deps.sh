@@ -7,6 +7,8 @@ packages=(
     # build
     cmake ninja-build g++ qt6-base-dev qt6-base-dev-tools qt6-svg-dev
     libgl-dev libcups2-dev
+    # asking the X clipboard's owner without waiting for it
+    pkg-config libxcb1-dev
     # run: SVG icons, Qt's German dialog texts, the X11 platform plugin
     libqt6svg6 qt6-translations-l10n qt6-qpa-plugins fonts-dejavu-core
     # printing to a real queue; cups-pdf gives a queue that writes PDF files
@@ -17,6 +19,8 @@ packages=(
     xvfb x11-xkb-utils xdotool x11-utils imagemagick dbus dbus-x11 python3
     # ... and another X client that owns the clipboard
     xclip
+    # ... and a small window manager that frames the windows
+    openbox
     # ... and what a screen reader sees: the accessibility bus and its Python client
     at-spi2-core python3-pyatspi python3-gi
     # the session tests: a mocked login manager and session manager on private buses;
@@ -30,6 +34,8 @@ packages=(
     locales
     # the Debian package: cpack's dependency list and the checks a distribution runs
     dpkg-dev file lintian appstream desktop-file-utils
+    # bench_keys_x11: keys through XTEST, screen changes through DAMAGE
+    libx11-dev libxtst-dev libxdamage-dev
 )
 
 # Root installs directly; anyone else through sudo, which may ask for a password.

@@ -3,6 +3,7 @@
 // Helpers shared by the widget tests: the main window they start from, and
 // answering modal dialogs as a user would, without fixed delays.
 
+#include "core/FileSystem.h"
 #include "desktop/Application.h"
 #include "editor/TextForm.h"
 
@@ -25,6 +26,7 @@
 
 #include <fcntl.h>
 #include <memory>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -63,11 +65,12 @@ private:
 inline const PrivateRegistry privateRegistry;
 
 // As the program does at start-up, before any widget a test makes.
-inline void installAccessibleInterfacesAtStart()
+inline void setUpAsAtProgramStart()
 {
     zw::installAccessibleInterfaces();
+    zw::ignoreFileSizeSignal();
 }
-Q_COREAPP_STARTUP_FUNCTION(installAccessibleInterfacesAtStart)
+Q_COREAPP_STARTUP_FUNCTION(setUpAsAtProgramStart)
 
 // How far a shown window is waited for: on screen, or also active, so that
 // keys and focus reach it.
@@ -94,6 +97,54 @@ enum class Shown
     form->activateWindow();
     return QTest::qWaitForWindowActive(form.get());
 }
+
+// The journals of unsaved edits too: every window a test opens keeps them in
+// a folder of the test program's own.
+class PrivateState
+{
+public:
+    PrivateState() { qputenv("XDG_STATE_HOME", QFile::encodeName(m_dir.path())); }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+inline const PrivateState privateState;
+
+// A folder that takes no new files: a read-only mount for root, whom a
+// folder's mode does not stop, else the folder's mode. Undone by release()
+// or when destroyed.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &path) : m_path(QFile::encodeName(path))
+    {
+        QDir().mkpath(path);
+        if (::geteuid() == 0)
+            m_mounted = ::mount("tmpfs", m_path.constData(), "tmpfs", MS_RDONLY, "size=64k") == 0;
+        else
+            m_changed = ::chmod(m_path.constData(), 0500) == 0;
+    }
+    ~ReadOnlyFolder() { release(); }
+    ReadOnlyFolder(const ReadOnlyFolder &) = delete;
+    ReadOnlyFolder &operator=(const ReadOnlyFolder &) = delete;
+
+    bool isReadOnly() const { return m_mounted || m_changed; }
+    void release()
+    {
+        if (m_mounted)
+            ::umount2(m_path.constData(), MNT_DETACH);
+        if (m_changed)
+            ::chmod(m_path.constData(), 0700);
+        m_mounted = m_changed = false;
+    }
+
+private:
+    QByteArray m_path;
+    bool m_mounted = false;
+    bool m_changed = false;
+};
 
 // Calls `answer` with the next modal widget once it is up (polling, as
 // Qt's own tests do), then returns; `answer` must close it. Returns a flag

@@ -10,6 +10,7 @@
 #include "widgets/StatusBar.h"
 #include "widgets/ToolBar.h"
 
+#include <QCursor>
 #include <QHelpEvent>
 #include <QImage>
 #include <QMenu>
@@ -109,6 +110,7 @@ private slots:
     void menuBarTitleHints();
     void toolButtonHints_data();
     void toolButtonHints();
+    void menuHintsOverARestingPointer();
     void clock();
     void contextMenuOpensOnRelease_data();
     void contextMenuOpensOnRelease();
@@ -686,6 +688,40 @@ void TstBars::toolButtonHints()
     QTRY_COMPARE(form.StatusBar->panelText(0), hint);
     QTest::mouseMove(form.Richedit);
     QTRY_COMPARE(form.StatusBar->panelText(0), QString());
+}
+
+// With the pointer resting on a tool button, a menu opened from the keyboard
+// shows its highlighted items' hints; once it closes, the button's is back.
+void TstBars::menuHintsOverARestingPointer()
+{
+    TTextForm &form = *m_form;
+    // The pointer itself, so that a real X server sends its crossing events.
+    QCursor::setPos(form.ReadOnly->mapToGlobal(form.ReadOnly->rect().center()));
+    QTRY_COMPARE(form.StatusBar->panelText(0), QStringLiteral("Schreibschutz"));
+
+    QMenu *menu = form.Datei->menu();
+    QTest::keyClick(form.Richedit, Qt::Key_D, Qt::AltModifier);
+    QTRY_VERIFY(menu->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    const auto shownHint = [&] {
+        return menu->activeAction() ? menu->activeAction()->statusTip() : QString();
+    };
+    // The first item is highlighted, or none is yet: the panel follows either.
+    QTRY_COMPARE(form.StatusBar->panelText(0), shownHint());
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(menu, Qt::Key_Down);
+        QVERIFY(menu->activeAction());
+        QTRY_COMPARE(form.StatusBar->panelText(0), shownHint());
+        QVERIFY(!form.StatusBar->panelText(0).isEmpty());
+    }
+
+    // Escape closes the menu, its title stays highlighted with its hint; a
+    // second Escape leaves the menu bar.
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QTRY_VERIFY(!menu->isVisible());
+    QTRY_COMPARE(form.StatusBar->panelText(0), form.Datei->hint());
+    QTest::keyClick(form.MainMenu, Qt::Key_Escape);
+    QTRY_COMPARE(form.StatusBar->panelText(0), QStringLiteral("Schreibschutz"));
 }
 
 void TstBars::clock()

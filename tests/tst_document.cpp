@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTextDocument>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -132,6 +133,8 @@ private slots:
     void openErrorChangesNothing();
     void saveErrorKeepsDocument_data();
     void saveErrorKeepsDocument();
+    void fileSizeLimitKeepsDocument_data();
+    void fileSizeLimitKeepsDocument();
     void failedSaveAsKeepsName();
     void windows1252RoundTrip_data();
     void windows1252RoundTrip();
@@ -647,6 +650,58 @@ void TstDocument::saveErrorKeepsDocument()
         QVERIFY(!QFileInfo::exists(path("a")));
     else
         QCOMPARE(readBytes(brief), BriefText.toUtf8());
+}
+
+void TstDocument::fileSizeLimitKeepsDocument_data()
+{
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("replaced through a temporary file") << false;
+    QTest::newRow("hard-linked, saved in place after a backup") << true;
+}
+
+// A save past the file-size limit (`ulimit -f`) fails like a full disk: the
+// program lives on, says so, keeps the edit, and leaves no temporary file or
+// partial backup. The limit holds for this process only while it saves.
+void TstDocument::fileSizeLimitKeepsDocument()
+{
+    QFETCH(bool, linked);
+    TTextForm &form = *m_form;
+    const QString brief = path("a/Brief.txt");
+    const QByteArray old = QByteArray("Alte Zeile\n").repeated(300000);
+    writeBytes(brief, old);
+    if (linked)
+        QCOMPARE(::link(QFile::encodeName(brief).constData(),
+                        QFile::encodeName(path("a/Zweit.txt")).constData()),
+                 0);
+    const QString cache = path("cache");
+    const QByteArray previousCache = qgetenv("XDG_CACHE_HOME");
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+    const auto restoreCache = qScopeGuard([&] { qputenv("XDG_CACHE_HOME", previousCache); });
+    open("a/Brief.txt");
+    typeAtEnd(form, "x");
+    const QStringList before = QDir(path("a")).entryList(QDir::AllEntries | QDir::Hidden |
+                                                         QDir::System | QDir::NoDotAndDotDot);
+
+    rlimit previous;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const rlimit limit{1 << 20, previous.rlim_max};
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    {
+        const auto unlimit = qScopeGuard([&] { ::setrlimit(RLIMIT_FSIZE, &previous); });
+        ModalScript script({escape()});
+        form.Speichern->click();
+        QCOMPARE(script.names(), QStringList{"ErrorBox"});
+        QCOMPARE(script.seen[0].text, QStringLiteral("Das Speichern des Streams ist mißlungen."));
+    }
+    QVERIFY(form.Richedit->isModified());
+    QCOMPARE(form.StatusBar->panelText(1), ModifiedMarker);
+    QCOMPARE(form.Richedit->length(), int(old.size()) + 1);
+    QVERIFY(readBytes(brief) == old);
+    QCOMPARE(QDir(path("a")).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                       QDir::NoDotAndDotDot),
+             before);
+    QCOMPARE(QDir(cache + "/zeilenwerk/sicherungen").entryList(QDir::Files | QDir::Hidden),
+             QStringList());
 }
 
 void TstDocument::failedSaveAsKeepsName()

@@ -6,13 +6,20 @@
 #include "editor/TextForm.h"
 #include "textarea/TextArea.h"
 #include "widgets/MenuItem.h"
+#include "widgets/StatusBar.h"
 #include "widgets/ToolBar.h"
 
+#include <QBuffer>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QInputMethodEvent>
 #include <QMimeData>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <csignal>
 
 using zw::MenuItem;
 using zw::ToolButton;
@@ -36,6 +43,9 @@ private slots:
     void roundTrips();
     void readOnlyBlocksEveryChange_data();
     void readOnlyBlocksEveryChange();
+    void anotherX11Client_data();
+    void anotherX11Client();
+    void stoppedOwnerFreezesNothing();
 
 private:
     bool enabled(const char *name) const
@@ -73,6 +83,53 @@ private:
     std::unique_ptr<TTextForm> m_form;
     std::unique_ptr<QTemporaryDir> m_dir;
 };
+
+namespace {
+
+// Another X client that owns the clipboard until it is stopped (by pid).
+class Xclip
+{
+public:
+    ~Xclip() { stop(); }
+    bool start(const QByteArray &content, const QString &type = {})
+    {
+        // In the foreground, so that the pid is the owner's.
+        QStringList args{QStringLiteral("-quiet"), QStringLiteral("-selection"),
+                         QStringLiteral("clipboard"), QStringLiteral("-i")};
+        if (!type.isEmpty())
+            args << QStringLiteral("-t") << type;
+        m_process.start(QStringLiteral("xclip"), args);
+        if (!m_process.waitForStarted())
+            return false;
+        m_process.write(content);
+        m_process.closeWriteChannel();
+        return true;
+    }
+    // Only ever the one process: pid 0 would be our whole process group.
+    bool pause() { return pid() > 0 && ::kill(pid(), SIGSTOP) == 0; }
+    void stop()
+    {
+        if (pid() <= 0)
+            return;
+        ::kill(pid(), SIGCONT);
+        ::kill(pid(), SIGTERM);
+        m_process.waitForFinished(5000);
+    }
+
+private:
+    pid_t pid() const
+    {
+        return m_process.state() == QProcess::Running ? pid_t(m_process.processId()) : 0;
+    }
+    QProcess m_process;
+};
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+} // namespace
 
 static const QList<bool> allOn{true, true, true, true, true};
 static const QList<bool> allOff{false, false, false, false, false};
@@ -402,3 +459,98 @@ void TstEdit::readOnlyBlocksEveryChange()
 
 QTEST_MAIN(TstEdit)
 #include "tst_edit.moc"
+
+void TstEdit::anotherX11Client_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<bool>("holds");
+    QTest::newRow("text") << QByteArray("von xclip, Grüße") << QString() << true;
+    // More than one X request holds: sent in pieces.
+    QTest::newRow("large text") << QByteArray(3 << 20, 'x') << QString() << true;
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    QTest::newRow("a picture alone") << png << QStringLiteral("image/png") << false;
+}
+
+// On an X server, another program's clipboard: its formats decide the items,
+// and a paste brings its text whole.
+void TstEdit::anotherX11Client()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, type);
+    QFETCH(bool, holds);
+    if (!onX11() || QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        QSKIP("needs an X server and xclip (tests/x11/run_under_x11.sh)");
+    TTextForm &form = *m_form;
+    form.CheckClpTimer();
+    QCOMPARE(pasteAndClear(), allOff);
+    Xclip xclip;
+    QVERIFY(xclip.start(content, type));
+    QTRY_COMPARE_WITH_TIMEOUT((form.CheckClpTimer(), pasteAndClear()), holds ? allOn : allOff,
+                              5000);
+    if (!holds)
+        return;
+    form.Richedit->setText(QStringLiteral("[]"));
+    form.Richedit->setSelection(1, 0);
+    QTest::keyClick(form.Richedit, Qt::Key_V, Qt::ControlModifier);
+    const QString expected = QStringLiteral("[") + QString::fromUtf8(content) + QLatin1Char(']');
+    QTRY_COMPARE_WITH_TIMEOUT(form.Richedit->text().size(), expected.size(), 10000);
+    QCOMPARE(form.Richedit->text(), expected);
+}
+
+// An owner that stops answering: the window goes on (the clock panel changes
+// every second) while checks and activations ask it, and a paste gives up.
+void TstEdit::stoppedOwnerFreezesNothing()
+{
+    if (!onX11() || QStandardPaths::findExecutable(QStringLiteral("xclip")).isEmpty())
+        QSKIP("needs an X server and xclip (tests/x11/run_under_x11.sh)");
+    TTextForm &form = *m_form;
+    Xclip xclip;
+    QVERIFY(xclip.start("angehalten"));
+    QTRY_COMPARE_WITH_TIMEOUT((form.CheckClpTimer(), pasteAndClear()), allOn, 5000);
+    QVERIFY(xclip.pause());
+
+    // Every change of the clock panel, as the event loop gets to see it.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 lastChange = 0;
+    qint64 longestGap = 0;
+    QString shown = form.StatusBar->panelText(2);
+    QTimer watch;
+    watch.setInterval(20);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const QString now = form.StatusBar->panelText(2);
+        if (now == shown)
+            return;
+        shown = now;
+        longestGap = std::max(longestGap, clock.elapsed() - lastChange);
+        lastChange = clock.elapsed();
+    });
+    watch.start();
+
+    form.Richedit->setText(QStringLiteral("bleibt"));
+    form.Richedit->setSelection(6, 0);
+    QTest::keyClick(form.Richedit, Qt::Key_V, Qt::ControlModifier);
+    // Given up within the bound: nothing pasted, and the clipboard counts as
+    // holding no text.
+    QTRY_COMPARE_WITH_TIMEOUT(pasteAndClear(), allOff, 1000);
+    QCOMPARE(form.Richedit->text(), QStringLiteral("bleibt"));
+
+    // Activations and the timer's checks ask the silent owner again and again.
+    while (clock.elapsed() < 8000) {
+        emit qApp->applicationStateChanged(Qt::ApplicationInactive);
+        emit qApp->applicationStateChanged(Qt::ApplicationActive);
+        form.CheckClpTimer();
+        QTest::qWait(500);
+    }
+    longestGap = std::max(longestGap, clock.elapsed() - lastChange);
+    QVERIFY2(longestGap <= 1500,
+             qPrintable(QStringLiteral("clock still for %1 ms").arg(longestGap)));
+    QCOMPARE(pasteAndClear(), allOff);
+    QCOMPARE(form.Richedit->text(), QStringLiteral("bleibt"));
+}

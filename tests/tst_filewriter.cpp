@@ -1,6 +1,7 @@
 // Saving keeps what the file was. Runs as root (the machine's test runner)
 // for the owner cases, and drops to an ordinary user in a child process for
 // the cases that need one; without root those are skipped.
+#include "core/FileSystem.h"
 #include "core/PlatformError.h"
 #include "files/FileWriter.h"
 #include "files/TextFile.h"
@@ -13,9 +14,11 @@
 #include <QTest>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <grp.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -173,6 +176,11 @@ private slots:
     void permissionsKept();
     void symlinkSavedThrough_data();
     void symlinkSavedThrough();
+    void killedBackupSaveLeavesNoBackup();
+    void staleTemporariesRemoved_data();
+    void staleTemporariesRemoved();
+    void longNameSaved_data();
+    void longNameSaved();
 
 private:
     QTemporaryDir m_cache;
@@ -185,6 +193,8 @@ void FileWriterTest::initTestCase()
     QVERIFY(m_cache.isValid());
     qputenv("XDG_CACHE_HOME", native(m_cache.path()));
     QVERIFY(backupFolder().startsWith(m_cache.path()));
+    // As the program does at its start; the children inherit it.
+    ignoreFileSizeSignal();
 }
 
 void FileWriterTest::ownerGroupAndModeKept_data()
@@ -326,6 +336,7 @@ void FileWriterTest::failedInPlaceSaveKeepsOldContent_data()
 {
     QTest::addColumn<QString>("fault");
     QTest::newRow("file-size limit while writing") << "limit";
+    QTest::newRow("file-size limit during the backup copy") << "limit backup";
     QTest::newRow("full file system while writing") << "full write";
     QTest::newRow("full file system during the backup copy") << "full backup";
 }
@@ -353,7 +364,7 @@ void FileWriterTest::failedInPlaceSaveKeepsOldContent()
     });
     const QString a = folder + QStringLiteral("/a.txt");
     const QString b = folder + QStringLiteral("/b.txt");
-    const QByteArray old = QByteArray("alt\n").repeated(fault == u"full backup" ? 10000 : 1000);
+    const QByteArray old = QByteArray("alt\n").repeated(fault.endsWith(u"backup") ? 10000 : 1000);
     writeBytes(a, old);
     QCOMPARE(::link(native(a).constData(), native(b).constData()), 0);
     const QString text = QStringLiteral("neu, viel länger\n").repeated(20000);
@@ -366,8 +377,7 @@ void FileWriterTest::failedInPlaceSaveKeepsOldContent()
             return save(a, text);
         },
         [&] {
-            if (fault == u"limit") {
-                ::signal(SIGXFSZ, SIG_IGN);
+            if (fault.startsWith(u"limit")) {
                 const rlimit limit{16384, 16384};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
@@ -437,7 +447,6 @@ void FileWriterTest::fileSizeLimitReportsStreamError()
     const QString error = inChild(
         0, {}, [&] { return save(path, QString(100000, u'x')); },
         [] {
-            ::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit{4096, 4096};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         });
@@ -485,6 +494,9 @@ void FileWriterTest::symlinkSavedThrough_data()
     QTest::newRow("absolute link into another folder") << "absolute";
     QTest::newRow("chain of links") << "chain";
     QTest::newRow("dangling link") << "dangling";
+    // ln -> real/dir and real/dir/f -> ../g: the ".." is taken from where the
+    // link really is, real/dir, as the system takes it.
+    QTest::newRow("relative link through a linked folder") << "linked folder";
 }
 
 void FileWriterTest::symlinkSavedThrough()
@@ -498,6 +510,7 @@ void FileWriterTest::symlinkSavedThrough()
     };
 
     QString target = dir.filePath(QStringLiteral("ziel.txt"));
+    QString link = dir.filePath(QStringLiteral("link.txt"));
     if (kind == u"relative") {
         writeBytes(target, "alt\n");
         QVERIFY(symlink(QStringLiteral("ziel.txt"), QStringLiteral("link.txt")));
@@ -509,11 +522,17 @@ void FileWriterTest::symlinkSavedThrough()
         writeBytes(target, "alt\n");
         QVERIFY(symlink(QStringLiteral("ziel.txt"), QStringLiteral("mitte.txt")));
         QVERIFY(symlink(QStringLiteral("mitte.txt"), QStringLiteral("link.txt")));
-    } else {
+    } else if (kind == u"dangling") {
         target = dir.filePath(QStringLiteral("anders/ziel.txt"));
         QVERIFY(symlink(target, QStringLiteral("link.txt")));
+    } else {
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("real/dir"))));
+        target = dir.filePath(QStringLiteral("real/g"));
+        writeBytes(target, "alt\n");
+        QVERIFY(symlink(QStringLiteral("real/dir"), QStringLiteral("ln")));
+        QVERIFY(symlink(QStringLiteral("../g"), QStringLiteral("real/dir/f")));
+        link = dir.filePath(QStringLiteral("ln/f"));
     }
-    const QString link = dir.filePath(QStringLiteral("link.txt"));
     const QString linkTarget = QFileInfo(link).symLinkTarget();
     const QStringList before = entries(dir.path());
 
@@ -524,6 +543,139 @@ void FileWriterTest::symlinkSavedThrough()
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("mitte.txt"))).isSymLink());
     QCOMPARE(readBytes(target), QByteArray("neu\n"));
     QCOMPARE(entries(dir.path()), before);
+    if (kind == u"linked folder") {
+        QCOMPARE(entries(dir.filePath(QStringLiteral("real"))), (QStringList{"dir", "g"}));
+        QCOMPARE(entries(dir.filePath(QStringLiteral("real/dir"))), QStringList{"f"});
+    }
+}
+
+// A save killed while it copies the backup (here by the file-size signal, as
+// a program that does not ignore it dies) leaves nothing under the backup's
+// name that could pass for a whole copy; the next save removes what it left.
+void FileWriterTest::killedBackupSaveLeavesNoBackup()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString a = dir.filePath(QStringLiteral("a.txt"));
+    const QString b = dir.filePath(QStringLiteral("b.txt"));
+    const QByteArray old = QByteArray("alt\n").repeated(10000);
+    writeBytes(a, old);
+    QCOMPARE(::link(native(a).constData(), native(b).constData()), 0);
+
+    const QString error = inChild(
+        0, {}, [&] { return save(a, QStringLiteral("neu\n")); },
+        [] {
+            ::signal(SIGXFSZ, SIG_DFL);
+            const rlimit limit{16384, 16384};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    QCOMPARE(error, QStringLiteral("<child failed>"));
+    QCOMPARE(readBytes(a), old);
+    const QStringList left = entries(dir.path());
+    QCOMPARE(left.size(), 3);
+    for (const QString &name : left)
+        QVERIFY2(!name.contains(u"sicherung"), qPrintable(name));
+
+    QCOMPARE(save(a, QStringLiteral("neu\n")), QString());
+    QCOMPARE(readBytes(b), QByteArray("neu\n"));
+    QCOMPARE(entries(dir.path()), (QStringList{"a.txt", "b.txt"}));
+}
+
+void FileWriterTest::staleTemporariesRemoved_data()
+{
+    QTest::addColumn<QString>("name"); // beside a.txt
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    const QString ours = QStringLiteral(".a.txt.zeilenwerk-Ab12cD");
+    QTest::newRow("left by a killed save") << ours << "" << true;
+    QTest::newRow("another copy is still writing it") << ours << "locked" << false;
+    QTest::newRow("newer than the save") << ours << "new" << false;
+    QTest::newRow("another user's") << ours << "foreign" << false;
+    QTest::newRow("with a second link") << ours << "linked" << false;
+    QTest::newRow("a symbolic link") << ours << "symlink" << false;
+    QTest::newRow("a folder") << ours << "folder" << false;
+    QTest::newRow("another file's") << ".b.txt.zeilenwerk-Ab12cD"
+                                    << "" << false;
+    QTest::newRow("tail too short") << ".a.txt.zeilenwerk-Ab12c"
+                                    << "" << false;
+    QTest::newRow("not letters or digits") << ".a.txt.zeilenwerk-Ab12c~"
+                                           << "" << false;
+    QTest::newRow("the user's own backup") << ".a.txt.backup"
+                                           << "" << false;
+}
+
+void FileWriterTest::staleTemporariesRemoved()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+    if (kind == u"foreign" && ::geteuid() != 0)
+        QSKIP("needs root to give the file to another user");
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("a.txt"));
+    writeBytes(path, "alt\n");
+    const QString other = dir.filePath(name);
+    if (kind == u"folder") {
+        QVERIFY(QDir().mkdir(other));
+    } else if (kind == u"symlink") {
+        QCOMPARE(::symlink("a.txt", native(other).constData()), 0);
+    } else {
+        writeBytes(other, "halb");
+        const timespec then = {::time(nullptr) + (kind == u"new" ? 3600 : -3600), 0};
+        const timespec times[2] = {then, then};
+        QCOMPARE(::utimensat(AT_FDCWD, native(other).constData(), times, 0), 0);
+    }
+    if (kind == u"foreign")
+        QCOMPARE(::chown(native(other).constData(), nobody, nogroup), 0);
+    if (kind == u"linked")
+        QCOMPARE(::link(native(other).constData(), native(dir.filePath("zweit")).constData()), 0);
+    QFile held(other);
+    if (kind == u"locked") {
+        QVERIFY(held.open(QIODevice::ReadWrite));
+        QCOMPARE(::flock(held.handle(), LOCK_EX), 0);
+    }
+    const QStringList before = entries(dir.path());
+
+    QCOMPARE(save(path, QStringLiteral("neu\n")), QString());
+    QCOMPARE(readBytes(path), QByteArray("neu\n"));
+    QStringList expected = before;
+    if (removed)
+        expected.removeAll(name);
+    QCOMPARE(entries(dir.path()), expected);
+}
+
+void FileWriterTest::longNameSaved_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("linked"); // a hard link: saved in place, after a backup
+    const QString ascii = QString(251, u'n') + QStringLiteral(".txt");
+    // Two bytes a letter: a shortened name must not end inside one.
+    const QString umlauts = QStringLiteral("x") + QString(125, u'ä') + QStringLiteral(".txt");
+    QTest::newRow("255 bytes") << ascii << false;
+    QTest::newRow("255 bytes, in place") << ascii << true;
+    QTest::newRow("255 bytes of umlauts") << umlauts << false;
+    QTest::newRow("255 bytes of umlauts, in place") << umlauts << true;
+}
+
+void FileWriterTest::longNameSaved()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, linked);
+    QCOMPARE(native(name).size(), 255);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(name);
+    writeBytes(path, "alt\n");
+    if (linked)
+        QCOMPARE(::link(native(path).constData(), native(dir.filePath("b")).constData()), 0);
+    const QStringList before = entries(dir.path());
+
+    QCOMPARE(save(path, QStringLiteral("neu\n")), QString());
+    QCOMPARE(readBytes(path), QByteArray("neu\n"));
+    QCOMPARE(statOf(path).st_nlink, nlink_t(linked ? 2 : 1));
+    QCOMPARE(entries(dir.path()), before);
+    QCOMPARE(entries(backupFolder()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(FileWriterTest)

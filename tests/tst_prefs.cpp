@@ -9,7 +9,9 @@
 #include "widgets/StatusBar.h"
 #include "widgets/ToolBar.h"
 
+#include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 namespace {
 
@@ -108,6 +110,7 @@ private slots:
     void storeThenCloseWritesTheSameValuesTwice();
     void failedStore_data();
     void failedStore();
+    void firstStartsAtOnceFindTheWholeKey();
 
 private:
     QString m_hive;
@@ -312,6 +315,43 @@ void TstPrefs::failedStore()
     // The close question already decided the document's fate: the window still closes.
     QCOMPARE(form.isVisible(), !onClose);
     QCOMPARE(readBytes(m_hive), broken);
+}
+
+void TstPrefs::firstStartsAtOnceFindTheWholeKey()
+{
+    // Copies started together with no settings file yet: whichever creates
+    // the key, every copy reads all twelve values and opens its file.
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("brief.txt"));
+    writeBytes(file, "Hallo\n");
+    constexpr int Rounds = 10;
+    constexpr int Copies = 3;
+    for (int round = 0; round < Rounds; ++round) {
+        testing::privateRegistry.reset();
+        std::vector<std::unique_ptr<QProcess>> copies;
+        for (int i = 0; i < Copies; ++i) {
+            auto &copy = copies.emplace_back(std::make_unique<QProcess>());
+            copy->start(QStringLiteral(ZW_REGISTRY_HELPER), {"start", file});
+        }
+        // Each copy has its application up; the line lets them begin, a few
+        // milliseconds apart that change by round, as copies started by hand do.
+        for (auto &copy : copies) {
+            QVERIFY(copy->waitForReadyRead(30000));
+            QCOMPARE(copy->readLine(), QByteArray("ready\n"));
+        }
+        for (auto &copy : copies) {
+            copy->write("\n");
+            QVERIFY(copy->waitForBytesWritten(30000));
+            QThread::msleep(round);
+        }
+        for (auto &copy : copies) {
+            QVERIFY(copy->waitForFinished(30000));
+            QCOMPARE(copy->exitCode(), 0);
+            QCOMPARE(QString::fromUtf8(copy->readAllStandardOutput()),
+                     QStringLiteral("Zeilenwerk - brief.txt\n"));
+        }
+        QCOMPARE(readBytes(m_hive).count("=dword:"), 10);
+    }
 }
 
 QTEST_MAIN(TstPrefs)

@@ -4,6 +4,7 @@
 // print system.
 #include "TestSupport.h"
 
+#include "core/FileSystem.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/FontDialog.h"
 #include "editor/TextForm.h"
@@ -120,6 +121,15 @@ QString pdfText(const QString &path)
     return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
 }
 
+// Whether the text read from a PDF has `line` as a line of its own.
+bool hasLine(const QString &printed, const QString &line)
+{
+    return QRegularExpression(
+               QStringLiteral("(^|\\n)\\s*%1\\s*(\\n|$)").arg(QRegularExpression::escape(line)))
+        .match(printed)
+        .hasMatch();
+}
+
 QFont paperFont()
 {
     QFont font(QStringLiteral("DejaVu Sans Mono"));
@@ -188,6 +198,7 @@ private slots:
     void jobTitleReachesThePrintSystem();
     void chosenPagesAndSelection_data();
     void chosenPagesAndSelection();
+    void rangeReachesFarPages();
     void printToFileWritesTheFile();
     void printerSetupChoosesPaperAndOrientation();
     void dialogKeepsLastChoices();
@@ -332,20 +343,27 @@ void TstPrinting::pageTooSmallEndsTheJob()
 void TstPrinting::jobTitleReachesThePrintSystem_data()
 {
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("untitled") << QString();
+    QTest::addColumn<QString>("title");
+    QTest::newRow("untitled") << QString() << QString();
     QTest::newRow("long path") << QStringLiteral(
-        "/home/anna/Dokumente/Briefe/2026/Antwort an Müller.txt");
+                                      "/home/anna/Dokumente/Briefe/2026/Antwort an Müller.txt")
+                               << QStringLiteral("/home/anna/Dokumente/Briefe/202");
+    // Control characters go as their pictures, a stray byte as U+FFFD.
+    QTest::newRow("control characters and a stray byte")
+        << zw::decodeFileName("/tmp/Zeile\nzwei\t\x7f\xff.txt")
+        << QStringLiteral("/tmp/Zeile\u240Azwei\u2409\u2421\uFFFD.txt");
 }
 
 void TstPrinting::jobTitleReachesThePrintSystem()
 {
     QFETCH(QString, fileName);
+    QFETCH(QString, title);
     m_form->OpenDialog->setFileName(fileName);
     m_form->Richedit->setText(QStringLiteral("Titel"));
     QVERIFY(printAndWait());
     const QList<int> jobs = completedJobs();
     QVERIFY(!jobs.isEmpty());
-    QCOMPARE(jobName(jobs.last()), fileName.left(31));
+    QCOMPARE(jobName(jobs.last()), title);
 }
 
 // What the user chose in the dialog is what is printed.
@@ -393,16 +411,33 @@ void TstPrinting::chosenPagesAndSelection()
     }));
     QCOMPARE(pdfPages(queuePdf()), pages);
     const QString printed = pdfText(queuePdf());
-    const auto hasLine = [&printed](const QString &line) {
-        return QRegularExpression(
-                   QStringLiteral("(^|\\n)\\s*%1\\s*(\\n|$)").arg(QRegularExpression::escape(line)))
-            .match(printed)
-            .hasMatch();
-    };
     for (const QString &line : present)
-        QVERIFY2(hasLine(line), qPrintable(line));
+        QVERIFY2(hasLine(printed, line), qPrintable(line));
     for (const QString &line : absent)
-        QVERIFY2(!hasLine(line), qPrintable(line));
+        QVERIFY2(!hasLine(printed, line), qPrintable(line));
+}
+
+// A long document's later pages can be chosen too.
+void TstPrinting::rangeReachesFarPages()
+{
+    const int rows = rowsPerPage();
+    const int pagesOfText = 70;
+    m_form->Richedit->setText(numberedLines(pagesOfText * rows));
+    int highest = 0;
+    QVERIFY(printAndWait([&highest](QPrintDialog *dialog) {
+        child<QRadioButton>(dialog, "printRange")->setChecked(true);
+        highest = child<QSpinBox>(dialog, "to")->maximum();
+        child<QSpinBox>(dialog, "to")->setValue(67);
+        child<QSpinBox>(dialog, "from")->setValue(66);
+    }));
+    QVERIFY2(highest >= pagesOfText, qPrintable(QString::number(highest)));
+    QCOMPARE(pdfPages(queuePdf()), 2);
+    const QString printed = pdfText(queuePdf());
+    const auto line = [](int n) { return QStringLiteral("Zeile %1").arg(n); };
+    QVERIFY(hasLine(printed, line(65 * rows + 1)));
+    QVERIFY(hasLine(printed, line(67 * rows)));
+    QVERIFY(!hasLine(printed, line(65 * rows)));
+    QVERIFY(!hasLine(printed, line(67 * rows + 1)));
 }
 
 // Print to file writes the file and sends nothing to the printer.
@@ -428,13 +463,15 @@ void TstPrinting::printToFileWritesTheFile()
 }
 
 // The setup dialog, as a screen reader meets it, sets printer, paper and
-// orientation for the jobs after it; cancelling it changes nothing.
+// orientation for the jobs after it; cancelling it changes nothing. It opens
+// on the paper in use, the plain one where a borderless one has the same size.
 void TstPrinting::printerSetupChoosesPaperAndOrientation()
 {
-    QStringList names, buttons;
+    QStringList names, buttons, preselected;
     QString title, defaultButton;
     const auto choose = [&](bool accept) {
         return [&, accept](QWidget *modal) {
+            preselected.append(child<QComboBox>(modal, "Paper")->currentText());
             QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(modal);
             title = iface->text(QAccessible::Name);
             names.clear();
@@ -480,6 +517,14 @@ void TstPrinting::printerSetupChoosesPaperAndOrientation()
         m_form->Druckereinrichtung->trigger();
         QCOMPARE(script.names(), QStringList{QStringLiteral("PrinterSetupDialog")});
     }
+    {
+        ModalScript script({choose(false)});
+        m_form->Druckereinrichtung->trigger();
+        QCOMPARE(script.names(), QStringList{QStringLiteral("PrinterSetupDialog")});
+    }
+    const QString queueDefault = QPrinterInfo::printerInfo(queue()).defaultPageSize().name();
+    QCOMPARE(preselected,
+             (QStringList{queueDefault, queueDefault, QPageSize(QPageSize::A5).name()}));
     QCOMPARE(title, QStringLiteral("Druckereinrichtung"));
     QCOMPARE(names, (QStringList{QStringLiteral("Drucker:"), QStringLiteral("Papier:")}));
     QCOMPARE(buttons, (QStringList{QStringLiteral("Hochformat"), QStringLiteral("Querformat"),

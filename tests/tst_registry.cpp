@@ -13,6 +13,7 @@
 #include <grp.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 using zw::Hive;
 using zw::Registry;
@@ -56,18 +57,25 @@ private slots:
     void canonicalFileComesBackByteForByte_data();
     void canonicalFileComesBackByteForByte();
     void writingKeepsTheUsersKeysValuesAndForm();
+    void startAndStoreAmongThousandsOfOtherKeys();
+    void changeOfTheSameSizeRightAfterOurWriteIsRead();
 
     void openKeyPaths_data();
     void openKeyPaths();
     void readsByType_data();
     void readsByType();
     void writesWithoutKeyOrUnwritableName();
+    void createKeyWritesTheWholeKeyOrNothing_data();
+    void createKeyWritesTheWholeKeyOrNothing();
     void missingFileIsAnEmptyHiveAndFoldersAreCreated();
 
     void brokenHiveIsNeverWritten_data();
     void brokenHiveIsNeverWritten();
+    void specialFileIsRefusedWithoutWaiting_data();
+    void specialFileIsRefusedWithoutWaiting();
     void folderWithoutWritePermission();
     void fullDiskLeavesTheOldFile();
+    void killedWriteIsClearedByTheNext();
     void twoCopiesStoringAtOnceNeverTearTheFile();
 
 private:
@@ -149,6 +157,9 @@ void TstRegistry::parseReads_data()
         << Header + "[HKEY_LOCAL_MACHINE\\Software\\Größe]\n\"Schrift\"=\"Ärger\"\n"
         << QStringLiteral("HKEY_LOCAL_MACHINE\\SOFTWARE\\GRÖßE") << "schrift" << 1u
         << zw::hiveStringData(QStringLiteral("Ärger"));
+    QTest::newRow("case folded beyond ASCII: capital sharp s, Kelvin sign, Deseret")
+        << Header + "[HKEY_USERS\\\xE1\xBA\x9E\\\xF0\x90\x90\x80]\n\"\xE2\x84\xAA\"=dword:1\n"
+        << QStringLiteral("hkey_users\\ß\\\U00010428") << "k" << 4u << QByteArray("\1\0\0\0", 4);
     QTest::newRow("default value") << key + "@=\"x\"\n"
                                    << path << "" << 1u << zw::hiveStringData(QStringLiteral("x"));
     QTest::newRow("expand_sz") << key + "\"P\"=hex(2):25,00,48,00,00,00\n"
@@ -246,6 +257,69 @@ void TstRegistry::writingKeepsTheUsersKeysValuesAndForm()
     Settings again(m_hive);
     again.openKey(QStringLiteral("Software\\Zeilwerk"), false);
     QCOMPARE(again.readString(QStringLiteral("font")), QStringLiteral("Fraktur ÄÖÜß"));
+}
+
+void TstRegistry::startAndStoreAmongThousandsOfOtherKeys()
+{
+    // Other programs' keys before and after ours, and one key of many values.
+    QByteArray others = "\n; Andere Programme\n";
+    for (int i = 0; i < 30000; ++i)
+        others += "[HKEY_CURRENT_USER\\Andere\\Programm " + QByteArray::number(i) +
+                  "]\n\"Wert\"=\"etwas\"\n\n";
+    others += "[HKEY_CURRENT_USER\\Viele Werte]\n";
+    for (int i = 0; i < 10000; ++i)
+        others += "\"Wert " + QByteArray::number(i) +
+                  "\"=dword:" + QByteArray::number(i, 16).rightJustified(8, '0') + '\n';
+    const QByteArray ours = "\n[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n\"Bold\"=dword:00000000\n"
+                            "\"Font\"=\"MS Sans Serif\"\n";
+    const QByteArray after = "\n[HKEY_USERS\\Danach]\n@=\"x\"\n\n; Ende\n";
+    writeBytes(m_hive, Header + others + ours + after);
+
+    // What a start and a store ask of the file, each with an accessor of its own.
+    Settings init(m_hive);
+    QVERIFY(init.openKey(QStringLiteral("\\Software"), false));
+    QVERIFY(init.keyExists(QStringLiteral("zeilwerk")));
+    Settings load(m_hive);
+    QVERIFY(load.openKey(QStringLiteral("SOFTWARE\\Zeilwerk"), false));
+    QCOMPARE(load.readInteger(QStringLiteral("bold")), 0);
+    QCOMPARE(load.readString(QStringLiteral("Font")), QStringLiteral("MS Sans Serif"));
+    Settings store(m_hive);
+    store.setLazyWrite(false);
+    QVERIFY(store.openKey(QStringLiteral("\\Software\\Zeilwerk"), true));
+    store.writeInteger(QStringLiteral("BOLD"), 1);
+    store.writeString(QStringLiteral("Font"), QStringLiteral("Courier"));
+    store.writeInteger(QStringLiteral("Neu"), 5);
+    QVERIFY(readBytes(m_hive) == Header + others +
+                                     "\n[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n"
+                                     "\"Bold\"=dword:00000001\n\"Font\"=\"Courier\"\n"
+                                     "\"Neu\"=dword:00000005\n" +
+                                     after);
+
+    // Every other key is still found, in any case, and its parents exist.
+    Registry user(m_hive);
+    QVERIFY(user.keyExists(QStringLiteral("\\andere")));
+    QVERIFY(!user.keyExists(QStringLiteral("\\Andere\\Programm 30000")));
+    QVERIFY(user.openKey(QStringLiteral("\\ANDERE\\programm 29999"), false));
+    QCOMPARE(user.readString(QStringLiteral("wert")), QStringLiteral("etwas"));
+    QVERIFY(user.openKey(QStringLiteral("\\Viele Werte"), false));
+    QCOMPARE(user.readInteger(QStringLiteral("WERT 9999")), 9999);
+}
+
+void TstRegistry::changeOfTheSameSizeRightAfterOurWriteIsRead()
+{
+    const QByteArray key = Header + "\n[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n";
+    writeBytes(m_hive, key + "\"Bold\"=dword:00000000\n");
+    Settings ours(m_hive);
+    QVERIFY(ours.openKey(QStringLiteral("\\Software\\Zeilwerk"), false));
+    ours.writeInteger(QStringLiteral("Bold"), 1);
+    // Another program rewrites the file in place at once: same inode, same
+    // size, most likely the same timestamp.
+    writeBytes(m_hive, key + "\"Bold\"=dword:00000002\n");
+    Settings next(m_hive);
+    QVERIFY(next.openKey(QStringLiteral("\\Software\\Zeilwerk"), false));
+    QCOMPARE(next.readInteger(QStringLiteral("Bold")), 2);
+    ours.writeInteger(QStringLiteral("Italic"), 1);
+    QCOMPARE(readBytes(m_hive), key + "\"Bold\"=dword:00000002\n\"Italic\"=dword:00000001\n");
 }
 
 void TstRegistry::openKeyPaths_data()
@@ -349,8 +423,52 @@ void TstRegistry::writesWithoutKeyOrUnwritableName()
     QVERIFY(registry.openKey(QStringLiteral("\\Software\\Zeilwerk"), true));
     QCOMPARE(raised([&] { registry.writeString(QStringLiteral("Zwei\nZeilen"), QString()); }),
              QStringLiteral("Konnte Daten für 'Zwei\nZeilen' nicht setzen"));
+    // UTF-8 cannot carry half a surrogate pair: the name would come back as another.
+    const QString half = QStringLiteral("Halb") + QChar(0xD800);
+    QCOMPARE(raised([&] { registry.writeInteger(half, 1); }),
+             QStringLiteral("Konnte Daten für '%1' nicht setzen").arg(half));
     QVERIFY(!registry.openKey(QStringLiteral("A\nB"), true));
     QCOMPARE(readBytes(m_hive), Header + "\n[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n");
+}
+
+void TstRegistry::createKeyWritesTheWholeKeyOrNothing_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::addColumn<QString>("error");
+    const QByteArray key = "\n[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n";
+    QTest::newRow("no key yet") << Header
+                                << Header + key + "\"Bold\"=dword:00000000\n\"Font\"=\"Courier\"\n"
+                                << "";
+    QTest::newRow("there already, made by another copy")
+        << Header + key + "\"Bold\"=dword:00000001\n"
+        << QByteArray() << "";
+    QTest::newRow("there as the parent of another")
+        << Header + "[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk\\Tiefer]\n"
+        << QByteArray() << "";
+    QTest::newRow("a hive that does not parse")
+        << Header + key + "\"Bold\"=dword:000000000\n"
+        << QByteArray() << "Konnte Daten für 'Bold' nicht setzen";
+}
+
+void TstRegistry::createKeyWritesTheWholeKeyOrNothing()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QFETCH(QString, error);
+    writeBytes(m_hive, before);
+    Settings registry(m_hive);
+    QVERIFY(registry.openKey(QStringLiteral("\\Software"), false) == error.isEmpty());
+    QCOMPARE(raised([&] {
+                 registry.createKey(QStringLiteral("Zeilwerk"),
+                                    {{QStringLiteral("Bold"), 0},
+                                     {QStringLiteral("Font"), QStringLiteral("Courier")}});
+             }),
+             error);
+    QCOMPARE(registry.currentPath(), error.isEmpty()
+                                         ? QStringLiteral("HKEY_LOCAL_MACHINE\\Software\\Zeilwerk")
+                                         : QString());
+    QCOMPARE(readBytes(m_hive), after.isEmpty() ? before : after);
 }
 
 void TstRegistry::missingFileIsAnEmptyHiveAndFoldersAreCreated()
@@ -419,6 +537,44 @@ void TstRegistry::brokenHiveIsNeverWritten()
         QVERIFY(readBytes(m_hive) == before);
 }
 
+void TstRegistry::specialFileIsRefusedWithoutWaiting_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a device") << "device";
+}
+
+void TstRegistry::specialFileIsRefusedWithoutWaiting()
+{
+    QFETCH(QString, kind);
+    const QByteArray path = QFile::encodeName(m_hive);
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(path.constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), m_hive));
+    struct stat before;
+    QCOMPARE(::lstat(path.constData(), &before), 0);
+
+    // In a process of its own: a store that waits on the file would hang this test.
+    QProcess helper;
+    helper.start(QStringLiteral(ZW_REGISTRY_HELPER), {"write", m_hive, "Font", "Courier"});
+    QVERIFY(helper.waitForStarted());
+    if (!helper.waitForFinished(20000)) {
+        helper.kill();
+        helper.waitForFinished();
+        QFAIL("the store is still waiting on the file");
+    }
+    QCOMPARE(QString::fromUtf8(helper.readAllStandardOutput()).trimmed(),
+             QStringLiteral("Konnte Daten für 'Font' nicht setzen"));
+    QCOMPARE(helper.exitCode(), 1);
+    struct stat after;
+    QCOMPARE(::lstat(path.constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{"registry.reg"});
+}
+
 void TstRegistry::folderWithoutWritePermission()
 {
     const QString folder = m_dir->filePath(QStringLiteral("nur-lesen"));
@@ -472,6 +628,34 @@ void TstRegistry::fullDiskLeavesTheOldFile()
     QVERIFY(readBytes(m_hive) == before);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
              (QStringList{"registry.reg", "registry.reg.lock"}));
+}
+
+// A write killed half-way (here by the file-size signal) leaves its
+// temporary file; the next store removes it, and only it.
+void TstRegistry::killedWriteIsClearedByTheNext()
+{
+    QByteArray before = Header + "[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n";
+    for (int i = 0; i < 200; ++i)
+        before += "\"Wert" + QByteArray::number(i) + "\"=\"" + QByteArray(20, 'x') + "\"\n";
+    writeBytes(m_hive, before);
+    writeBytes(m_hive + QStringLiteral(".backup"), before); // the user's own copy
+    QProcess helper;
+    helper.setChildProcessModifier([] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        const rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    helper.start(QStringLiteral(ZW_REGISTRY_HELPER), {"write", m_hive, "Font", "Courier"});
+    QVERIFY(helper.waitForFinished(30000));
+    QCOMPARE(helper.exitStatus(), QProcess::CrashExit);
+    QVERIFY(readBytes(m_hive) == before);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files).size(), 4);
+
+    Settings settings(m_hive);
+    QVERIFY(settings.openKey(QStringLiteral("\\Software\\Zeilwerk"), false));
+    settings.writeString(QStringLiteral("Font"), QStringLiteral("Courier"));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files),
+             (QStringList{"registry.reg", "registry.reg.backup", "registry.reg.lock"}));
 }
 
 void TstRegistry::twoCopiesStoringAtOnceNeverTearTheFile()

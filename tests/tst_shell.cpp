@@ -5,6 +5,7 @@
 
 #include "about/AboutBox.h"
 #include "core/PlatformError.h"
+#include "dialogs/FindDialog.h"
 #include "editor/TextForm.h"
 #include "textarea/TextArea.h"
 #include "widgets/ErrorBox.h"
@@ -20,8 +21,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyleOptionMenuItem>
 #include <QTest>
+#include <QWindow>
 
 using namespace testing;
 using zw::MenuItem;
@@ -93,6 +96,8 @@ private slots:
     void beendenClosesLikeCloseButton_data();
     void beendenClosesLikeCloseButton();
     void popupWhileModal();
+    void framedWindowsArePlacedByTheFrame_data();
+    void framedWindowsArePlacedByTheFrame();
 
 private:
     // Types plain text into the text area, as keys.
@@ -206,12 +211,10 @@ void TstShell::menuDesign()
         QVERIFY2(item->shortcut().isEmpty(), qPrintable(name));
         QCOMPARE(item->hint(), QString::fromUtf8(d.hint));
         QCOMPARE(item->isVisible(), !(d.flags & HiddenAtStart));
-        // Qt reports every hidden action as disabled.
-        if (item->isVisible())
-            QVERIFY2(item->isEnabled() ==
-                         (!(d.flags & Disabled) &&
-                          !(testing::needsPrinter(name) && m_form->noPrinterInstalled())),
-                     qPrintable(name));
+        // Hidden items too: Qt reports them disabled, the item its own state.
+        QVERIFY2(item->isEnabled() == (!(d.flags & Disabled) && !(testing::needsPrinter(name) &&
+                                                                  m_form->noPrinterInstalled())),
+                 qPrintable(name));
         // The check mark the menu draws and the item's own state agree.
         QCOMPARE(item->isCheckable(), bool(d.flags & Checkable));
         QCOMPARE(item->isChecked(), bool(d.flags & Checked));
@@ -317,22 +320,35 @@ void TstShell::enabledChainDecides_data()
 {
     QTest::addColumn<bool>("menuEnabled");
     QTest::addColumn<bool>("itemEnabled");
+    QTest::addColumn<bool>("itemVisible");
     QTest::addColumn<bool>("runs");
-    QTest::newRow("both enabled") << true << true << true;
-    QTest::newRow("menu disabled") << false << true << false;
-    QTest::newRow("item disabled") << true << false << false;
+    QTest::newRow("both enabled") << true << true << true << true;
+    QTest::newRow("menu disabled") << false << true << true << false;
+    QTest::newRow("item disabled") << true << false << true << false;
+    QTest::newRow("hidden item") << true << true << false << true;
+    QTest::newRow("hidden item disabled") << true << false << false << false;
+    QTest::newRow("hidden item in a disabled menu") << false << true << false << false;
 }
 
-// A found item always swallows its key; it runs only when it and its menu are enabled.
+// A found item always swallows its key; it runs only when it and its menu are
+// enabled, whether it is shown or not.
 void TstShell::enabledChainDecides()
 {
     QFETCH(bool, menuEnabled);
     QFETCH(bool, itemEnabled);
+    QFETCH(bool, itemVisible);
     QFETCH(bool, runs);
     TTextForm &form = *m_form;
     type(QStringLiteral("Text"));
     form.Datei->setEnabled(menuEnabled);
-    form.Neu->setEnabled(itemEnabled);
+    // Either order: hidden after its state was set, or set while hidden.
+    if (itemEnabled) {
+        form.Neu->setVisible(itemVisible);
+        form.Neu->setEnabled(itemEnabled);
+    } else {
+        form.Neu->setEnabled(itemEnabled);
+        form.Neu->setVisible(itemVisible);
+    }
     int neu = 0;
     form.Neu->onClick = [&neu] { ++neu; };
     KeyCounter reached(form.Richedit, Qt::Key_N);
@@ -534,4 +550,73 @@ void TstShell::popupWhileModal()
 }
 
 QTEST_MAIN(TstShell)
+namespace {
+
+// Where a window's frame stands against where it should, in pixels; empty
+// while the window manager has not framed it yet.
+std::optional<QPointF> frameOffset(const QWidget *window, const QRect &area, double above)
+{
+    if (!window->windowHandle() || window->windowHandle()->frameMargins().isNull())
+        return std::nullopt;
+    const QRectF frame = window->frameGeometry();
+    return QPointF(frame.center().x() - QRectF(area).center().x(),
+                   frame.top() - (area.top() + (area.height() - frame.height()) * above));
+}
+
+} // namespace
+
+void TstShell::framedWindowsArePlacedByTheFrame_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::newRow("main window") << QStringLiteral("TextForm");
+    QTest::newRow("prompt") << QStringLiteral("ConfirmBox");
+    QTest::newRow("About box") << QStringLiteral("AboutBox");
+    QTest::newRow("find dialog, a third above") << QStringLiteral("FindDialog");
+}
+
+// Under a window manager the frame, title bar and all, is what is centred.
+void TstShell::framedWindowsArePlacedByTheFrame()
+{
+    QFETCH(QString, window);
+    TTextForm &form = *m_form;
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (QGuiApplication::platformName() != QLatin1String("xcb") ||
+        !QTest::qWaitFor([&] { return frameOffset(&form, {}, 0).has_value(); }, 3000))
+        QSKIP("no window manager frames the windows (tests/x11/run_under_x11.sh with ZW_X11_WM)");
+
+    std::optional<QPointF> offset;
+    const auto measure = [&offset](QWidget *shown, const QRect &area, double above) {
+        // The verdict comes from `offset` below.
+        (void)QTest::qWaitFor(
+            [&] {
+                offset = frameOffset(shown, area, above);
+                return offset && std::abs(offset->x()) <= 2 && std::abs(offset->y()) <= 2;
+            },
+            3000);
+    };
+    const QRect available = screen->availableGeometry();
+    if (window == QStringLiteral("TextForm")) {
+        measure(&form, available, 0.5);
+    } else if (window == QStringLiteral("FindDialog")) {
+        QTest::keyClick(form.Richedit, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(form.FindDialog->dialog());
+        measure(form.FindDialog->dialog(), screen->geometry(), 1.0 / 3);
+        form.FindDialog->dialog()->close();
+    } else {
+        type(QStringLiteral("neu"));
+        ModalScript script({[&](QWidget *modal) {
+            measure(modal, available, 0.5);
+            ModalScript::reject(modal);
+        }});
+        if (window == QStringLiteral("AboutBox"))
+            QTest::keyClick(form.Richedit, Qt::Key_F1);
+        else
+            form.Neu->click();
+        QCOMPARE(script.names(), QStringList{window});
+    }
+    QVERIFY2(offset, "never framed");
+    QVERIFY2(std::abs(offset->x()) <= 2 && std::abs(offset->y()) <= 2,
+             qPrintable(QStringLiteral("frame off by %1, %2").arg(offset->x()).arg(offset->y())));
+}
+
 #include "tst_shell.moc"

@@ -4,6 +4,7 @@
 #include "TestSupport.h"
 
 #include "core/PlatformError.h"
+#include "core/UniqueFd.h"
 #include "dialogs/FileDialog.h"
 #include "editor/CommandLine.h"
 #include "editor/TextForm.h"
@@ -15,6 +16,10 @@
 
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 
 using namespace testing;
 using Editor::StartRequest;
@@ -60,6 +65,7 @@ private slots:
     void commandLineWindow();
     void infoRequest_data();
     void infoRequest();
+    void nameThatIsNotUtf8();
     void stepsRunInOrder();
     void errorEndsStartUpAtItsStep_data();
     void errorEndsStartUpAtItsStep();
@@ -90,6 +96,7 @@ void TstStartUp::init()
     writeFile(path("P"), "P");
     writeFile(path("--help"), "Hilfe");
     writeFile(path("Größe mit Blanks.txt"), "Umlaute");
+    writeFile(path("Zeile\nzwei\t.txt"), "Umbruch");
     QVERIFY(QDir().mkpath(path("ordner")));
     Editor::SearchPos = 0;
 }
@@ -229,6 +236,12 @@ void TstStartUp::commandLineWindow_data()
         << "Umlaute" << false << ""
         << "Größe mit Blanks.txt"
         << "";
+    // The title shows control characters by their pictures; the name stays.
+    QTest::newRow("line break and tab in the name")
+        << QStringList{"Zeile\nzwei\t.txt"} << "Zeilenwerk - Zeile\u240Azwei\u2409.txt"
+        << "Umbruch" << false << ""
+        << "Zeile\nzwei\t.txt"
+        << "";
 }
 
 void TstStartUp::commandLineWindow()
@@ -300,6 +313,41 @@ void TstStartUp::infoRequest()
     } else if (text) {
         QCOMPARE(*text, answer);
     }
+}
+
+// A name that is not UTF-8 comes from argv as the file's bytes: it opens,
+// saves back into the same file, and the title shows each stray byte as
+// U+FFFD.
+void TstStartUp::nameThatIsNotUtf8()
+{
+    const QByteArray name("bad\xff\xfename.txt");
+    {
+        zw::UniqueFd file(::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+        QVERIFY(file);
+        QCOMPARE(::write(file.get(), "Inhalt\n", 7), ssize_t(7));
+    }
+    const int entries = QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    const char *const argv[] = {"zeilenwerk", name.constData(), nullptr};
+
+    ModalScript script;
+    TTextForm form(Editor::commandLineArguments(2, argv));
+    QCOMPARE(script.names(), QStringList());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(form.windowTitle(), QStringLiteral("Zeilenwerk - bad\uFFFD\uFFFDname.txt"));
+    QCOMPARE(form.Richedit->text(), QStringLiteral("Inhalt\n"));
+
+    form.Richedit->setSelection(0, 0);
+    QTest::keyClicks(form.Richedit, "Neu: ");
+    form.Speichern->click();
+    QCOMPARE(script.names(), QStringList());
+    QVERIFY(!form.Richedit->isModified());
+    zw::UniqueFd file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    QVERIFY(file);
+    char bytes[64];
+    const ssize_t n = ::read(file.get(), bytes, sizeof bytes);
+    QCOMPARE(QByteArray(bytes, int(std::max<ssize_t>(n, 0))), QByteArray("Neu: Inhalt\n"));
+    QCOMPARE(QDir().entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), entries);
 }
 
 void TstStartUp::stepsRunInOrder()

@@ -80,6 +80,8 @@ private slots:
     void inputMethodComposesAndCommits();
     void dropInsertsText();
     void longLineEditsInPlace();
+    void horizontalBarFollowsTheWidestLine_data();
+    void horizontalBarFollowsTheWidestLine();
     void characterRectAndPositionAgree();
     void keyboardContextMenuOpensThePopupMenu();
     void accessibleTextCaretAndSelection();
@@ -569,6 +571,46 @@ void TextAreaTest::longLineEditsInPlace()
         }
     }
     QCOMPARE(area->lineCount(), 2);
+}
+
+void TextAreaTest::horizontalBarFollowsTheWidestLine_data()
+{
+    QTest::addColumn<QString>("back");
+    QTest::newRow("Backspace") << QStringLiteral("Backspace");
+    QTest::newRow("undone") << QStringLiteral("Ctrl+Z");
+}
+
+// In the window: a line typed past the view's width brings the bar; once no
+// line is that wide, the bar goes and the view is back at its left edge.
+// (The scroll area shows and hides its bars a moment after the range changes.)
+void TextAreaTest::horizontalBarFollowsTheWidestLine()
+{
+    QFETCH(QString, back);
+    std::unique_ptr<TTextForm> form;
+    QVERIFY(testing::openForm(form));
+    TextArea *area = form->Richedit;
+    QScrollBar *bar = area->horizontalScrollBar();
+    QTest::keyClicks(area, QStringLiteral("abcde"));
+    QTRY_VERIFY(!bar->isVisible());
+    QTest::keyClicks(area, QString(155, QLatin1Char('x')));
+    QTRY_VERIFY(bar->isVisible());
+    QVERIFY(bar->value() > 0);
+
+    if (back == QStringLiteral("Backspace")) {
+        for (int i = 0; i < 155; ++i)
+            QTest::keyClick(area, Qt::Key_Backspace);
+    } else {
+        QTest::keyClick(area, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClicks(area, QStringLiteral("abcde"));
+    }
+    QCOMPARE(area->text().size(), 5);
+    QTRY_VERIFY(!bar->isVisible());
+    QCOMPARE(bar->value(), 0);
+    // Typing on keeps it so while the line still fits.
+    QTest::keyClicks(area, QStringLiteral("fgh"));
+    QTRY_VERIFY(!bar->isVisible());
+    QCOMPARE(bar->value(), 0);
+    QVERIFY(area->viewport()->rect().contains(area->characterRect(0).center()));
 }
 
 void TextAreaTest::characterRectAndPositionAgree()

@@ -94,9 +94,9 @@ void TextFileTest::readFileErrors()
 void TextFileTest::readInPiecesMatchesDecode_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    // The reader takes 4 MiB at a time: what stands across that border
+    // The reader takes a piece at a time: what stands across that border
     // must come out as if the file were decoded whole.
-    const qsizetype piece = 4 * 1024 * 1024;
+    const qsizetype piece = TextFileCodec::PieceDecoder::MaxPiece;
     const auto filler = [](qsizetype n) { return QByteArray(n, 'x'); };
     QTest::newRow("two-byte character across") << filler(piece - 1) + "\xC3\xA4 Ende\n";
     QTest::newRow("four-byte character across") << filler(piece - 2) + "\xF0\x9F\x98\x80\n";
@@ -138,24 +138,33 @@ void TextFileTest::readInPiecesMatchesDecode()
 
 void TextFileTest::fileChangingWhileRead_data()
 {
-    QTest::addColumn<qint64>("newSize"); // the size the file takes after its first piece
-    QTest::newRow("grows") << qint64(20 * 1024 * 1024);
-    QTest::newRow("shrinks") << qint64(5 * 1024 * 1024);
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<qint64>("at");      // the change comes once this many bytes are read
+    QTest::addColumn<qint64>("newSize"); // the size the file takes then
+    const qint64 mib = 1024 * 1024;
+    // A small file is read piece after piece; a large one on every core at
+    // once, so it changes before its first piece is read.
+    QTest::newRow("grows") << 3 * mib << qint64(1) << 20 * mib;
+    QTest::newRow("shrinks") << 3 * mib << qint64(1) << 1 * mib;
+    QTest::newRow("large, grows") << 12 * mib << qint64(0) << 20 * mib;
+    QTest::newRow("large, shrinks") << 12 * mib << qint64(0) << 5 * mib;
 }
 
 // What was there when the file was opened, and no more: growth is not read,
 // a shrunk file ends where its reads end.
 void TextFileTest::fileChangingWhileRead()
 {
+    QFETCH(qint64, size);
+    QFETCH(qint64, at);
     QFETCH(qint64, newSize);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("wandel.txt"));
-    const QByteArray bytes = QByteArray("Zeile \xC3\xA4\n").repeated(10 * 1024 * 1024 / 9);
+    const QByteArray bytes = QByteArray("Zeile \xC3\xA4\n").repeated(size / 9);
     writeBytes(path, bytes);
     bool changed = false;
     const std::optional<DecodedText> read = TextFile::readFile(path, [&](qint64 done, qint64) {
-        if (done > 0 && !changed) {
+        if (done >= at && !changed) {
             changed = true;
             QFile file(path);
             if (file.open(QIODevice::ReadWrite))
@@ -173,12 +182,15 @@ void TextFileTest::fileChangingWhileRead()
 void TextFileTest::lineBreakFormsCountAgainstTheMemory_data()
 {
     QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("blocks"); // of 15 kB; past 4 MB a file is read on every core
     QTest::addColumn<bool>("fits");
     // Stored as UTF-16 (an arrow in every stretch), at two bytes a character,
     // and with two forms, a byte for each break's form: nearly 2.7 times the
     // file's size, against 2 with one form.
-    QTest::newRow("one form") << QByteArray("\n\na") << true;
-    QTest::newRow("two forms") << QByteArray("\n\ra") << false;
+    QTest::newRow("one form") << QByteArray("\n\na") << 64 << true;
+    QTest::newRow("two forms") << QByteArray("\n\ra") << 64 << false;
+    QTest::newRow("one form, large") << QByteArray("\n\na") << 400 << true;
+    QTest::newRow("two forms, large") << QByteArray("\n\ra") << 400 << false;
 }
 
 // The memory a load may take is 2.3 times the file: the forms of the line
@@ -186,9 +198,10 @@ void TextFileTest::lineBreakFormsCountAgainstTheMemory_data()
 void TextFileTest::lineBreakFormsCountAgainstTheMemory()
 {
     QFETCH(QByteArray, lines);
+    QFETCH(int, blocks);
     QFETCH(bool, fits);
     QByteArray bytes;
-    for (int i = 0; i < 64; ++i)
+    for (int i = 0; i < blocks; ++i)
         bytes += "\xE2\x86\x92" + lines.repeated(5000);
     QTemporaryDir dir;
     QVERIFY(dir.isValid());

@@ -9,8 +9,11 @@
 #include <QTest>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iconv.h>
+#include <optional>
+#include <random>
 
 using namespace zw;
 using testing::cp1252;
@@ -54,6 +57,25 @@ DecodedText decodeInPieces(const QByteArray &bytes, qsizetype size)
     qFatal("not even Windows-1252");
 }
 
+// Reads from `bytes` as a file would; `shrunk` bytes at the end are gone.
+TextFileCodec::ByteSource sourceOf(const QByteArray &bytes, qsizetype shrunk = 0)
+{
+    return [&bytes, shrunk](qint64 offset, char *into, qsizetype size) {
+        const qsizetype n =
+            std::clamp<qsizetype>(bytes.size() - shrunk - qsizetype(offset), 0, size);
+        std::memcpy(into, bytes.constData() + offset, std::size_t(n));
+        return n;
+    };
+}
+
+std::vector<std::pair<bool, quint32>> stretchesOf(const DecodedText &t)
+{
+    std::vector<std::pair<bool, quint32>> list;
+    for (const TextStretch &s : t.stretches)
+        list.emplace_back(s.narrow, s.length);
+    return list;
+}
+
 } // namespace
 
 class TextFileCodecTest : public QObject
@@ -78,6 +100,9 @@ private slots:
     void fallsBackToUtf8();
     void piecesDecodeAsTheWhole_data();
     void piecesDecodeAsTheWhole();
+    void parallelDecodesAsOneThread_data();
+    void parallelDecodesAsOneThread();
+    void parallelDecodeStops();
 };
 
 void TextFileCodecTest::roundTripIsByteExact_data()
@@ -514,6 +539,98 @@ void TextFileCodecTest::piecesDecodeAsTheWhole()
     QCOMPARE(pieces.format, whole.format);
     QCOMPARE(pieces.whole(), whole.text);
     QVERIFY(pieces.breakKinds == whole.breakKinds);
+}
+
+void TextFileCodecTest::parallelDecodesAsOneThread_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("piece");
+
+    const QByteArray ae = "\xC3\xA4";
+    for (const QString &name : QDir(fixtureFolder()).entryList({"*.txt", "*.bin"}, QDir::Files)) {
+        for (const qsizetype piece : {4, 7})
+            QTest::addRow("%s in pieces of %d", qPrintable(name), int(piece))
+                << readBytes(fixtureFolder() + name) << piece;
+    }
+    // Pieces of 4 bytes end after byte 3, 7, 11, ...
+    QTest::newRow("CR LF across a seam") << QByteArray("abc\r\nxyz\r\n\r\r\n") << qsizetype(4);
+    QTest::newRow("lone CR at a seam, LF after") << QByteArray("abc\rdef\n") << qsizetype(4);
+    QTest::newRow("sequence across a seam")
+        << "abc" + ae + "\xE2\x82\xAC\xF0\x9F\x98\x80" << qsizetype(4);
+    QTest::newRow("BOM then a cut sequence")
+        << "\xEF\xBB\xBF" + ae + ae + "\xE2\x82" << qsizetype(4);
+    QTest::newRow("strays run ahead in a later piece")
+        << ae.repeated(3) + QByteArray(13, 'x') + QByteArray(12, '\x80') + ae.repeated(9)
+        << qsizetype(5);
+    QTest::newRow("strays outnumber only in the last piece")
+        << ae + QByteArray(40, 'x') + "\xFC\xFC" << qsizetype(6);
+    QTest::newRow("strays ahead by 8 across pieces, then outnumbered")
+        << QByteArray(20, 'x') + QByteArray(8, '\x80') + ae.repeated(9) << qsizetype(4);
+    QTest::newRow("too few bytes for a BOM") << QByteArray("\xEF\xBB") << qsizetype(4);
+
+    // Random text of the tricky parts, so seams fall everywhere; stretches of
+    // both kinds over many pieces.
+    const QList<QByteArray> parts = {"a",        "b c",  "\r",           "\n",
+                                     "\r\n",     ae,     "\xE2\x82\xAC", "\xF0\x9F\x98\x80",
+                                     "\xC5\x81", "\x80", "\xFC",         "\xE2"};
+    std::mt19937 rng(21);
+    for (int i = 0; i < 24; ++i) {
+        // Strays from many to few, so that both formats come out.
+        const int strays = std::array{1, 6, 200}[std::size_t(i % 3)];
+        std::uniform_int_distribution<int> pick(0, int(parts.size()) - 1);
+        const qsizetype length = i < 20 ? 300 : 200000;
+        QByteArray bytes = i % 4 == 0 ? QByteArray("\xEF\xBB\xBF") : QByteArray();
+        while (bytes.size() < length) {
+            const int k = pick(rng);
+            if (k >= int(parts.size()) - 3 && rng() % strays != 0)
+                continue;
+            // Long stretches of one kind now and then.
+            const int repeat = rng() % 50 == 0 ? 20000 : 1;
+            bytes += parts[k].repeated(repeat);
+        }
+        const qsizetype piece = i < 20 ? qsizetype(4 + i % 9) : qsizetype(30000 + i);
+        QTest::addRow("random %d in pieces of %d", i, int(piece)) << bytes << piece;
+    }
+}
+
+// The pieces decoded on several threads and joined make exactly the text, the
+// stretches and the format of one decoder fed the same pieces in turn.
+void TextFileCodecTest::parallelDecodesAsOneThread()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, piece);
+
+    const DecodedText one = decodeInPieces(bytes, piece);
+    for (const int threads : {1, 4}) {
+        qint64 lastDone = 0;
+        const std::optional<DecodedText> parallel = TextFileCodec::decodeParallel(
+            bytes.size(), sourceOf(bytes), threads,
+            [&](qint64 done) {
+                lastDone = std::max(lastDone, done);
+                return true;
+            },
+            piece);
+        QVERIFY(parallel);
+        QCOMPARE(parallel->format, one.format);
+        QCOMPARE(parallel->narrow, one.narrow);
+        QCOMPARE(parallel->text, one.text);
+        QVERIFY(stretchesOf(*parallel) == stretchesOf(one));
+        QVERIFY(parallel->breakKinds == one.breakKinds);
+        QVERIFY(lastDone <= bytes.size());
+    }
+}
+
+void TextFileCodecTest::parallelDecodeStops()
+{
+    const QByteArray bytes = QByteArray("Zeile\r\n").repeated(100);
+    int asked = 0;
+    const auto stopAtThird = [&](qint64) { return ++asked < 3; };
+    QVERIFY(!TextFileCodec::decodeParallel(bytes.size(), sourceOf(bytes), 1, stopAtThird, 16));
+    QCOMPARE(asked, 3);
+    // The file lost bytes after its size was taken.
+    const auto always = [](qint64) { return true; };
+    QVERIFY(!TextFileCodec::decodeParallel(bytes.size(), sourceOf(bytes, 5), 4, always, 16));
+    QVERIFY(TextFileCodec::decodeParallel(bytes.size(), sourceOf(bytes), 4, always, 16));
 }
 
 QTEST_GUILESS_MAIN(TextFileCodecTest)

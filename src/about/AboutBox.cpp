@@ -5,6 +5,7 @@
 #include "widgets/Controls.h"
 #include "widgets/KeyCode.h"
 #include "widgets/MenuItem.h"
+#include "widgets/Placement.h"
 #include "widgets/ShortcutDispatcher.h"
 
 #include <QDesktopServices>
@@ -159,11 +160,8 @@ void TAboutBox::F1KeyClick()
 void TAboutBox::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        zw::placeByFrame(this, screen->availableGeometry());
     OKBitBtn->setFocus();
 }
 

@@ -10,10 +10,8 @@
 int main(int argc, char *argv[])
 {
     // Before QApplication, which would want a display.
-    QStringList arguments;
-    for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    if (const std::optional<QString> text = Editor::readInfoRequest(arguments)) {
+    if (const std::optional<QString> text =
+            Editor::readInfoRequest(Editor::commandLineArguments(argc, argv))) {
         std::fputs(text->toUtf8().constData(), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     }
@@ -21,7 +19,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     zw::setUpApplication(app);
 
-    TTextForm TextForm(QCoreApplication::arguments().mid(1));
+    // QApplication has taken its own options out of argv; the rest are ours.
+    TTextForm TextForm(Editor::commandLineArguments(argc, argv));
     TextForm.show();
     TAboutBox AboutBox;
     TextForm.AboutBox = &AboutBox;

@@ -1,5 +1,6 @@
 #include "Application.h"
 
+#include "core/FileSystem.h"
 #include "core/ProgramInfo.h"
 #include "textarea/TextAreaAccessible.h"
 #include "widgets/Accessibility.h"
@@ -39,6 +40,7 @@ void installAccessibleInterfaces()
 
 void setUpApplication(QApplication &app)
 {
+    ignoreFileSizeSignal();
     initResources();
     installAccessibleInterfaces();
     app.setApplicationName(QStringLiteral("zeilenwerk"));

@@ -12,7 +12,8 @@ void initResources();
 void installAccessibleInterfaces();
 
 // Title, German translations of Qt's own dialogs and the application-wide
-// hooks, set up once before the first window.
+// hooks, set up once before the first window; a write past the file-size
+// limit fails from then on instead of ending the program.
 void setUpApplication(QApplication &app);
 
 } // namespace zw

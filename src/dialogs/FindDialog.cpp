@@ -2,6 +2,7 @@
 
 #include "core/Texts.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/Placement.h"
 
 #include <QDialog>
 #include <QEvent>
@@ -89,17 +90,11 @@ void FindDialog::place()
         return;
     }
     // First opening: centred across the screen, a third of the height left over above it.
-    // The platform window knows the frame the dialog will wear.
     m_dialog->ensurePolished();
     m_dialog->adjustSize();
-    m_dialog->winId();
     const QScreen *screen = m_owner ? m_owner->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
-    const QRect area = screen->geometry();
-    const QSize size = m_dialog->frameGeometry().size();
-    m_dialog->move(area.x() + (area.width() - size.width()) / 2,
-                   area.y() + (area.height() - size.height()) / 3);
+    if (screen)
+        placeByFrame(m_dialog, screen->geometry(), 1.0 / 3);
 }
 
 void FindDialog::execute()

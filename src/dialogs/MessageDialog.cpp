@@ -1,8 +1,10 @@
 #include "MessageDialog.h"
 
 #include "core/Texts.h"
+#include "widgets/Placement.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
@@ -19,11 +21,8 @@ namespace {
 void centreOnScreen(QMessageBox &box)
 {
     box.adjustSize();
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = box.frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        box.move(frame.topLeft());
-    }
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        placeByFrame(&box, screen->availableGeometry());
 }
 
 DialogResult confirm(const QString &name, const QString &text, bool withNo)
@@ -49,8 +48,27 @@ DialogResult confirm(const QString &name, const QString &text, bool withNo)
     return DialogResult::Abbrechen;
 }
 
-void showNotice(QMessageBox::Icon icon, const QString &caption, const QString &name,
-                const QString &text)
+// Keeps Escape and the close button from answering a box.
+class EscapeBlocker : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Close) {
+            event->ignore();
+            return true;
+        }
+        if (event->type() == QEvent::KeyPress)
+            return static_cast<QKeyEvent *>(event)->matches(QKeySequence::Cancel);
+        return false;
+    }
+};
+
+void showBox(QMessageBox::Icon icon, const QString &caption, const QString &name,
+             const QString &text)
 {
     QMessageBox box(icon, caption, text, QMessageBox::NoButton, QApplication::activeWindow());
     box.setObjectName(name);
@@ -62,6 +80,33 @@ void showNotice(QMessageBox::Icon icon, const QString &caption, const QString &n
 }
 
 } // namespace
+
+DialogResult askYesNo(const QString &name, const QString &text, DialogResult defaultAnswer,
+                      EscapeAnswer escape)
+{
+    QMessageBox box(QMessageBox::Question, Texts::ApplicationTitle, text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.setObjectName(name);
+    QPushButton *yes = box.addButton(Texts::ButtonYes, QMessageBox::YesRole);
+    QPushButton *no = box.addButton(Texts::ButtonNo, QMessageBox::NoRole);
+    yes->setObjectName(QStringLiteral("Ja"));
+    no->setObjectName(QStringLiteral("Nein"));
+    box.setDefaultButton(defaultAnswer == DialogResult::Nein ? no : yes);
+    EscapeBlocker blocker;
+    if (escape == EscapeAnswer::Nein)
+        box.setEscapeButton(no);
+    else
+        box.installEventFilter(&blocker);
+    centreOnScreen(box);
+    box.exec();
+    return box.clickedButton() == yes ? DialogResult::Ja : DialogResult::Nein;
+}
+
+void showNotice(const QString &name, const QString &text, NoticeIcon icon)
+{
+    showBox(icon == NoticeIcon::Warning ? QMessageBox::Warning : QMessageBox::Information,
+            Texts::ApplicationTitle, name, text);
+}
 
 DialogResult confirmYesNoCancel(const QString &text)
 {
@@ -75,13 +120,13 @@ DialogResult confirmYesCancel(const QString &name, const QString &text)
 
 void showInformation(const QString &text)
 {
-    showNotice(QMessageBox::Information, Texts::CaptionInformation,
-               QStringLiteral("InformationBox"), text);
+    showBox(QMessageBox::Information, Texts::CaptionInformation, QStringLiteral("InformationBox"),
+            text);
 }
 
 void showError(const QString &text)
 {
-    showNotice(QMessageBox::Critical, Texts::CaptionError, QStringLiteral("FehlerBox"), text);
+    showBox(QMessageBox::Critical, Texts::CaptionError, QStringLiteral("FehlerBox"), text);
 }
 
 } // namespace zw

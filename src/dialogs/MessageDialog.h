@@ -24,6 +24,28 @@ DialogResult confirmYesNoCancel(const QString &text);
 // The same with "&Ja" (default) and "Abbrechen" only; `name` is its objectName.
 DialogResult confirmYesCancel(const QString &name, const QString &text);
 
+// What Escape and the box's close button do in askYesNo.
+enum class EscapeAnswer
+{
+    Nein,
+    // Nothing: the user has to choose, where "&Nein" throws something away.
+    Nothing
+};
+
+// Question with caption "Zeilenwerk", question icon, "&Ja" and "&Nein";
+// `defaultAnswer` (Ja or Nein) is the default button; `name` is its objectName.
+DialogResult askYesNo(const QString &name, const QString &text, DialogResult defaultAnswer,
+                      EscapeAnswer escape = EscapeAnswer::Nein);
+
+enum class NoticeIcon
+{
+    Information,
+    Warning
+};
+
+// Notice with caption "Zeilenwerk" and one "OK" (Enter and Escape).
+void showNotice(const QString &name, const QString &text, NoticeIcon icon);
+
 // Notice with caption "Information" and one "OK".
 void showInformation(const QString &text);
 

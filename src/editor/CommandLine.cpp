@@ -1,5 +1,6 @@
 #include "CommandLine.h"
 
+#include "core/FileSystem.h"
 #include "core/ProgramInfo.h"
 
 namespace Editor {
@@ -39,6 +40,14 @@ StartRequest readCommandLine(const QStringList &arguments)
     if (isPrintSwitch(first))
         return {StartRequest::Kind::Open, second, true};
     return {StartRequest::Kind::Open, first, isPrintSwitch(second)};
+}
+
+QStringList commandLineArguments(int argc, const char *const *argv)
+{
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments << zw::decodeFileName(QByteArray(argv[i]));
+    return arguments;
 }
 
 std::optional<QString> readInfoRequest(const QStringList &arguments)

@@ -31,6 +31,11 @@ bool isMaximiseSwitch(const QString &argument);
 
 StartRequest readCommandLine(const QStringList &arguments);
 
+// The arguments after the program's name. Each is taken as the system's bytes
+// (zw::decodeFileName), so that a file name that is not UTF-8 still names
+// its file.
+QStringList commandLineArguments(int argc, const char *const *argv);
+
 // "--help" or "--version" as the only argument asks for the usage or the
 // version on standard output instead of a window; the answer is that text.
 // Any other command line goes to readCommandLine as it is, so a file of

@@ -6,11 +6,14 @@
 #include "dialogs/FileDialog.h"
 #include "dialogs/FindDialog.h"
 #include "dialogs/FontDialog.h"
+#include "files/EditJournal.h"
 #include "textarea/TextArea.h"
 #include "widgets/ApplicationHint.h"
 #include "widgets/ContextMenuTrigger.h"
 #include "widgets/ErrorBox.h"
+#include "widgets/FirstPaint.h"
 #include "widgets/HintTimings.h"
+#include "widgets/Placement.h"
 #include "widgets/ShortcutDispatcher.h"
 #include "widgets/StatusBar.h"
 #include "widgets/ToolBar.h"
@@ -65,6 +68,10 @@ TTextForm::TTextForm(const QStringList &arguments, QWidget *parent)
     Richedit = new zw::TextArea(QStringLiteral("Richedit"), client);
     Richedit->setFont(textAreaFont());
     Richedit->onChange = [this] { RicheditChange(); };
+    m_journal = new zw::EditJournal(this);
+    Richedit->onEdit = [this](int position, int removed, QStringView inserted) {
+        recordEdit(position, removed, inserted);
+    };
     m_bars->setClient(Richedit);
 
     createMenus();
@@ -85,11 +92,8 @@ TTextForm::TTextForm(const QStringList &arguments, QWidget *parent)
 
     // The design's client area is 675 x 450 below the menu bar.
     resize(675, 450 + MainMenu->sizeHint().height());
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect frame = frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        move(frame.topLeft());
-    }
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        zw::placeByFrame(this, screen->availableGeometry());
     Richedit->setFocus();
 
     connect(qApp, &QGuiApplication::commitDataRequest, this, &TTextForm::commitSessionData,
@@ -97,9 +101,17 @@ TTextForm::TTextForm(const QStringList &arguments, QWidget *parent)
     qApp->installEventFilter(this);
 
     zw::guarded([this] { FormCreate(); });
+    // Once the window is up and painted, outside the steps of its creation.
+    zw::afterFirstPaint(this, [this] {
+        QTimer::singleShot(0, this, [this] { zw::guarded([this] { recoverAtStartUp(); }); });
+    });
 }
 
-TTextForm::~TTextForm() = default;
+// A window that ends (not one that is killed) leaves no journal behind.
+TTextForm::~TTextForm()
+{
+    m_journal->discard();
+}
 
 void TTextForm::createTimers()
 {

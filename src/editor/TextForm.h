@@ -1,6 +1,7 @@
 #pragma once
 
 #include "desktop/Session.h"
+#include "files/FileIdentity.h"
 #include "files/TextFileCodec.h"
 #include "widgets/BarLayout.h"
 
@@ -17,6 +18,7 @@ class QTimer;
 namespace zw {
 class ClipboardWatch;
 class ColorDialog;
+class EditJournal;
 class FileDialog;
 class FontDialog;
 class FindDialog;
@@ -203,6 +205,14 @@ public:
     // once the whole file is read and decoded. False when the user stopped it.
     bool loadFile(const QString &fileName);
 
+    // Recovery and outside changes. After the first paint: offers the edits
+    // that a killed window left in its journal for the document of the
+    // command line.
+    void recoverAtStartUp();
+    // On activation: asks once per change whether to reload a file that
+    // another program changed.
+    void checkOutsideChange();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -249,6 +259,14 @@ private:
     // the calling command must stop.
     bool settleChanges();
 
+    void recordEdit(int position, int removed, QStringView inserted);
+    // False when the file changed on disk since it was loaded or saved and
+    // the user does not want it overwritten.
+    bool outsideChangeAllowsSave(const QString &fileName);
+    void reloadFromDisk();
+    // Names the backups that killed saves of the file left.
+    void noteLeftBackups(const QString &fileName);
+
     zw::BarLayout *m_bars;
     zw::ClipboardWatch *m_clipboard;
     zw::TextFormat m_fileFormat;
@@ -258,4 +276,9 @@ private:
     // The session manager was told the session may end; its quit request
     // then ends the program without closing the window.
     bool m_sessionMayEnd = false;
+    zw::EditJournal *m_journal;
+    // The current file as it was loaded or last saved, and the outside
+    // change last asked about, so each is asked about once.
+    zw::FileIdentity m_diskIdentity;
+    zw::FileIdentity m_askedIdentity;
 };

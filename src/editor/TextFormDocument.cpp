@@ -1,8 +1,10 @@
 // The document state: the modified marker, the title and the unsaved-changes prompt.
 #include "TextForm.h"
 
+#include "core/FileSystem.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/MessageDialog.h"
+#include "files/EditJournal.h"
 #include "textarea/TextArea.h"
 #include "widgets/CommandItems.h"
 #include "widgets/StatusBar.h"
@@ -30,6 +32,8 @@ void TTextForm::RicheditChange()
 void TTextForm::MarkUnmodified()
 {
     Richedit->setModified(false);
+    // Nothing unsaved is left to recover.
+    m_journal->discard();
     zw::setEnabled(false, Undo, Rueckgaengig, Rueckgaengig1, Save, Speichern);
     StatusBar->setPanelText(MarkerPanel, QString());
 }
@@ -39,7 +43,8 @@ void TTextForm::SetTitle(const QString &fileName)
     if (fileName.isEmpty())
         setWindowTitle(Editor::TitleText);
     else
-        setWindowTitle(Editor::TitleText + TitleSeparator + zw::namePart(fileName));
+        setWindowTitle(Editor::TitleText + TitleSeparator +
+                       zw::visibleFileName(zw::namePart(fileName)));
 }
 
 TTextForm::Answer TTextForm::AskSaveChanges()

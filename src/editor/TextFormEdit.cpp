@@ -4,10 +4,18 @@
 #include "desktop/ClipboardWatch.h"
 #include "textarea/TextArea.h"
 #include "widgets/CommandItems.h"
+#include "widgets/ErrorBox.h"
 
 void TTextForm::connectEditCommands()
 {
     m_clipboard = new zw::ClipboardWatch(this);
+    // Another program's answer completes the check that asked for it.
+    connect(m_clipboard, &zw::ClipboardWatch::answered, this,
+            [this] { zw::guarded([this] { CheckClpTimer(); }); });
+    Richedit->clipboardText = [this](QClipboard::Mode mode,
+                                     std::function<void(const QString &)> done) {
+        m_clipboard->readText(mode, std::move(done));
+    };
     Richedit->onSelectionChange = [this] { RicheditSelectionChange(); };
 
     zw::setOnClick([this] { RueckgaengigClick(); }, Undo, Rueckgaengig, Rueckgaengig1);

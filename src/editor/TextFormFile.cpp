@@ -75,10 +75,13 @@ void TTextForm::createDialogs()
 bool TTextForm::loadFile(const QString &fileName)
 {
     const QScopedValueRollback<bool> loading(m_loading, true);
+    // Taken before the read, so a change while it runs counts as one from outside.
+    const zw::FileIdentity identity = zw::FileIdentity::of(fileName);
     zw::LoadProgress progress(fileName, this);
     std::optional<zw::DecodedText> decoded = zw::loadInBackground(fileName, progress);
     if (!decoded)
         return false;
+    m_diskIdentity = identity;
     m_fileFormat = decoded->format;
     Richedit->setText(zw::TextBuffer(std::move(*decoded)));
     return true;
@@ -101,6 +104,7 @@ bool TTextForm::saveTo(const QString &fileName)
         format = zw::TextFormat{zw::TextEncoding::Utf8, false, format.lineBreak};
     }
     m_fileFormat = zw::TextFile::writeFile(fileName, runs, format, true).format;
+    m_diskIdentity = zw::FileIdentity::of(fileName);
     return true;
 }
 
@@ -110,6 +114,7 @@ void TTextForm::NeuClick()
         return;
     Richedit->clearText();
     m_fileFormat = zw::TextFormat();
+    m_diskIdentity = {};
     Editor::SearchPos = 0;
     OpenDialog->setFileName(QString());
     SetTitle(QString());
@@ -134,6 +139,7 @@ void TTextForm::OeffnenClick()
     SaveDialog->setFileName(chosen);
     MarkUnmodified();
     SetTitle(chosen);
+    noteLeftBackups(chosen);
 }
 
 void TTextForm::SpeichernClick()
@@ -151,7 +157,7 @@ bool TTextForm::saveDocument()
     const QString fileName = OpenDialog->fileName();
     if (fileName.isEmpty())
         return saveDocumentAs();
-    if (!saveTo(fileName))
+    if (!outsideChangeAllowsSave(fileName) || !saveTo(fileName))
         return false;
     MarkUnmodified();
     return true;

@@ -64,19 +64,23 @@ void TTextForm::InitPrefs()
     registry.openKey(SoftwareKey, false);
     if (registry.keyExists(KeyName))
         return;
-    registry.openKey(KeyName, true);
-    registry.writeInteger(Value::Bold, 0);
-    registry.writeString(Value::Font, QStringLiteral("MS Sans Serif"));
-    registry.writeInteger(Value::FontColor, 0);
-    registry.writeInteger(Value::FontSize, 8);
-    registry.writeString(Value::InitialDir, Editor::ProgramDir);
-    registry.writeInteger(Value::Italic, 0);
-    registry.writeInteger(Value::StatusBar, 1);
-    registry.writeInteger(Value::StrikeOut, 0);
-    registry.writeInteger(Value::ToolBar, 1);
-    registry.writeInteger(Value::Underline, 0);
-    registry.writeInteger(Value::WordWrap, 0);
-    registry.writeInteger(Value::ReadOnly, 0);
+    // One write with every default: a copy started at the same moment finds
+    // no key or the whole key, never one that lacks the values it reads.
+    const QList<Registry::NamedValue> defaults = {
+        {Value::Bold, 0},
+        {Value::Font, QStringLiteral("MS Sans Serif")},
+        {Value::FontColor, 0},
+        {Value::FontSize, 8},
+        {Value::InitialDir, Editor::ProgramDir},
+        {Value::Italic, 0},
+        {Value::StatusBar, 1},
+        {Value::StrikeOut, 0},
+        {Value::ToolBar, 1},
+        {Value::Underline, 0},
+        {Value::WordWrap, 0},
+        {Value::ReadOnly, 0},
+    };
+    registry.createKey(KeyName, defaults);
 }
 
 void TTextForm::LoadPrefs()

@@ -1,6 +1,7 @@
 // Printing, printer setup and the printer presence rule.
 #include "TextForm.h"
 
+#include "core/FileSystem.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/FontDialog.h"
 #include "print/Printing.h"
@@ -20,7 +21,8 @@ void TTextForm::DruckenClick()
     if (!Printer->executePrintDialog())
         return;
     Printer->print(Richedit->snapshot(), Richedit->selStart(), Richedit->selLength(),
-                   Richedit->textFontInPoints(), Richedit->textColor(), OpenDialog->fileName());
+                   Richedit->textFontInPoints(), Richedit->textColor(),
+                   zw::visibleFileName(OpenDialog->fileName()));
 }
 
 void TTextForm::DruckereinrichtungClick()

@@ -53,8 +53,10 @@ void TTextForm::bindApplicationEvents()
             [this] { zw::guarded([this] { DisplayHint(); }); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
-                if (state == Qt::ApplicationActive)
-                    zw::guarded([this] { AppActivate(); });
+                if (state != Qt::ApplicationActive)
+                    return;
+                zw::guarded([this] { AppActivate(); });
+                zw::guarded([this] { checkOutsideChange(); });
             });
 }
 

@@ -1,10 +1,12 @@
 #include "TextFile.h"
 
 #include "FileWriter.h"
+#include "core/FileSystem.h"
 #include "core/PlatformError.h"
 #include "core/Texts.h"
 
 #include <QFile>
+#include <QThread>
 
 #include <algorithm>
 
@@ -25,6 +27,51 @@ using TextFileCodec::PieceDecoder;
     throw PlatformError(Texts::FileCannotOpen.arg(path));
 }
 
+// Below this a file is decoded on one thread: starting more would cost more
+// than it saves.
+constexpr qint64 parallelFrom = 8 * PieceDecoder::MaxPiece;
+// Each thread holds a piece's bytes and their text; more than this many would
+// add memory for little speed.
+constexpr int mostThreads = 8;
+
+// What a decoded text takes: its stores and the forms of its line breaks.
+qint64 footprint(const DecodedText &text)
+{
+    return text.narrow.size() + 2 * text.text.size() + qint64(text.breakKinds.size());
+}
+
+// Decodes a large file's pieces on every core, each read where it lies.
+// nullopt when stopped; sets `shrunk` when the file lost bytes meanwhile.
+// The pieces do not tell what their line breaks take until they are joined:
+// a text past the limit is refused then.
+std::optional<DecodedText> readParallel(int fd, qint64 total, const QString &path,
+                                        const TextFile::ReadProgress &progress,
+                                        const TextFile::ReadLimits &limits, bool &shrunk)
+{
+    const auto source = [&](qint64 offset, char *into, qsizetype size) {
+        qsizetype done = 0;
+        while (done < size) {
+            const ssize_t n = ::pread(fd, into + done, std::size_t(size - done), offset + done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                cannotOpen(path);
+            if (n == 0)
+                break;
+            done += n;
+        }
+        return done;
+    };
+    bool stopped = false;
+    const auto goOn = [&](qint64 done) { return !(stopped = !progress(done, total)); };
+    std::optional<DecodedText> text = TextFileCodec::decodeParallel(
+        total, source, std::clamp(QThread::idealThreadCount(), 1, mostThreads), goOn);
+    shrunk = !text && !stopped;
+    if (text && footprint(*text) > limits.memory)
+        cannotOpen(path);
+    return text;
+}
+
 // Reads and decodes a regular file piece by piece, so that the file's bytes
 // and its text are never in memory whole at the same time. Text that turns
 // out not to be UTF-8 is read once more as Windows-1252. What the text and
@@ -37,6 +84,13 @@ std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
     // What the file held when it was opened; growth meanwhile is not read,
     // and a file that shrinks ends where its reads end.
     const qint64 total = file.size();
+    if (total >= parallelFrom) {
+        bool shrunk = false;
+        std::optional<DecodedText> text =
+            readParallel(file.handle(), total, path, progress, limits, shrunk);
+        if (!shrunk)
+            return text;
+    }
     for (const TextEncoding encoding : {TextEncoding::Utf8, TextEncoding::Windows1252}) {
         if (!file.seek(0))
             cannotOpen(path);
@@ -154,7 +208,7 @@ std::optional<DecodedText> readFile(const QString &path, const ReadProgress &pro
 {
     // O_NONBLOCK, so that opening a FIFO without a writer does not wait.
     UniqueFd file(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+        ::open(encodeFileName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat st;
     if (!file || ::fstat(file.get(), &st) != 0 || S_ISDIR(st.st_mode))
         cannotOpen(path);
@@ -176,7 +230,7 @@ bool isReadOnly(const QString &path)
     // Root passes every access() check, yet a file without its owner's write
     // bit is meant to be read-only.
     struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+    return ::stat(encodeFileName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
            !(st.st_mode & S_IWUSR);
 }
 

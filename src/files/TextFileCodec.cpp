@@ -1,9 +1,15 @@
 #include "TextFileCodec.h"
 
 #include <array>
+#include <atomic>
 #include <bit>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <limits>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -30,7 +36,7 @@ int toCp1252(char16_t c)
 
 // Which form each '\n' the decoder wrote stood for; where they stand, the
 // text tells. The forms are listed one per break only once a second form
-// turns up, and then room for the most breaks the file can hold is taken at
+// turns up, and then room for the most breaks the bytes can hold is taken at
 // once: what is not written of it never becomes resident, and the list is
 // never copied to grow.
 struct BreakRecorder
@@ -44,26 +50,28 @@ struct BreakRecorder
     qsizetype crLf = 0;
     qsizetype cr = 0;
 
-    void add(LineBreak kind, qsizetype count = 1)
+    qsizetype count() const { return lf + crLf + cr; }
+
+    void add(LineBreak kind, qsizetype n = 1)
     {
-        const qsizetype before = lf + crLf + cr;
-        if (before == 0)
+        const qsizetype before = count();
+        if (before == 0) {
             first = kind;
-        else if (kinds.empty() && kind != first) {
-            kinds.reserve(std::size_t(std::max(most, before + count)));
+        } else if (kinds.empty() && kind != first) {
+            kinds.reserve(std::size_t(std::max(most, before + n)));
             kinds.assign(std::size_t(before), first);
         }
         if (!kinds.empty())
-            kinds.insert(kinds.end(), std::size_t(count), kind);
+            kinds.insert(kinds.end(), std::size_t(n), kind);
         switch (kind) {
         case LineBreak::Lf:
-            lf += count;
+            lf += n;
             break;
         case LineBreak::CrLf:
-            crLf += count;
+            crLf += n;
             break;
         case LineBreak::Cr:
-            cr += count;
+            cr += n;
             break;
         }
     }
@@ -128,10 +136,22 @@ struct Utf8Tally
 {
     qint64 valid = 0; // multi-byte sequences
     qint64 stray = 0;
-    bool cutTail = false;
+    // How far the strays may run ahead: a piece of the bytes decoded on its
+    // own does not know what came before it, so it only notes `peak`, the
+    // farthest they ran ahead within it.
+    qint64 lead = strayLead;
+    qint64 peak = std::numeric_limits<qint64>::min();
 
-    bool ranAhead() const { return stray > valid + strayLead; }
+    // True once the strays have run too far ahead.
+    bool addStray()
+    {
+        ++stray;
+        peak = std::max(peak, stray - valid);
+        return stray > valid + lead;
+    }
     bool isUtf8() const { return stray < valid || (stray == 0 && (valid > 0 || !cutTail)); }
+
+    bool cutTail = false;
 };
 
 // Whether [p, end) is the start of a UTF-8 sequence that `end` cuts short.
@@ -207,8 +227,7 @@ qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, BreakRecor
                 *out++ = char16_t(0xDC00 | *p++);
             break;
         } else {
-            ++tally.stray;
-            if (tally.ranAhead())
+            if (tally.addStray())
                 return -1;
             *out++ = char16_t(0xDC00 | b);
             ++p;
@@ -460,6 +479,64 @@ qsizetype narrowInto(const char16_t *p, qsizetype n, char *out)
     return n;
 }
 
+// Decoded text sorted into stretches, narrow and wide.
+struct SortedText
+{
+    qsizetype narrowSize = 0;
+    qsizetype wideSize = 0;
+    std::vector<TextStretch> stretches;
+
+    void append(TextStretch stretch)
+    {
+        if (!stretches.empty() && stretches.back().narrow == stretch.narrow)
+            stretches.back().length += stretch.length;
+        else
+            stretches.push_back(stretch);
+    }
+};
+
+// Sorts `n` decoded units into stretches: the narrow ones go to `narrow` +
+// into.narrowSize, the wide ones to wide() + into.wideSize, where wide() makes
+// the wide store on first use.
+template <class Wide>
+void sortStretches(const char16_t *p, qsizetype n, char *narrow, Wide &&wide, SortedText &into)
+{
+    for (qsizetype at = 0; at < n; at += stretchUnits) {
+        const qsizetype size = std::min(stretchUnits, n - at);
+        const bool isNarrow = narrowInto(p + at, size, narrow + into.narrowSize) == size;
+        if (isNarrow) {
+            into.narrowSize += size;
+        } else {
+            std::memcpy(static_cast<void *>(wide() + into.wideSize), p + at, std::size_t(size) * 2);
+            into.wideSize += size;
+        }
+        into.append({isNarrow, quint32(size)});
+    }
+}
+
+template <class S> void shrinkStore(S &store, qsizetype size)
+{
+    if (size == 0) {
+        store = S();
+        return;
+    }
+    store.resize(size);
+    if (store.capacity() - size > size / 4)
+        store.squeeze();
+}
+
+void finishStores(DecodedText &result, QByteArray narrow, QString wide, SortedText sorted)
+{
+    result.narrow = std::move(narrow);
+    result.text = std::move(wide);
+    result.stretches = std::move(sorted.stretches);
+    shrinkStore(result.narrow, sorted.narrowSize);
+    shrinkStore(result.text, sorted.wideSize);
+    // Wide alone is the plain form.
+    if (result.narrow.isEmpty())
+        result.stretches.clear();
+}
+
 // Gathers decoded text into DecodedText's narrow and wide stores. Each store
 // is allocated once, uninitialised, for the most it can take, so that only
 // what is written becomes resident.
@@ -470,60 +547,262 @@ public:
 
     void add(const char16_t *p, qsizetype n)
     {
-        for (qsizetype at = 0; at < n; at += stretchUnits) {
-            const qsizetype size = std::min(stretchUnits, n - at);
-            if (m_narrow.isNull())
-                m_narrow = QByteArray(m_total - m_wideSize, Qt::Uninitialized);
-            const bool narrow = narrowInto(p + at, size, m_narrow.data() + m_narrowSize) == size;
-            if (narrow) {
-                m_narrowSize += size;
-            } else {
-                if (m_wide.isNull())
-                    m_wide = QString(m_total - m_narrowSize, Qt::Uninitialized);
-                std::memcpy(static_cast<void *>(m_wide.data() + m_wideSize), p + at,
-                            std::size_t(size) * 2);
-                m_wideSize += size;
-            }
-            if (!m_stretches.empty() && m_stretches.back().narrow == narrow)
-                m_stretches.back().length += quint32(size);
-            else
-                m_stretches.push_back({narrow, quint32(size)});
-        }
+        if (n == 0)
+            return;
+        if (m_narrow.isNull())
+            m_narrow = QByteArray(m_total - m_sorted.wideSize, Qt::Uninitialized);
+        const auto wide = [this] {
+            if (m_wide.isNull())
+                m_wide = QString(m_total - m_sorted.narrowSize, Qt::Uninitialized);
+            return reinterpret_cast<char16_t *>(m_wide.data());
+        };
+        sortStretches(p, n, m_narrow.data(), wide, m_sorted);
     }
 
     // The bytes the text takes so far.
-    qint64 footprint() const { return m_narrowSize + 2 * qint64(m_wideSize); }
+    qint64 footprint() const { return m_sorted.narrowSize + 2 * qint64(m_sorted.wideSize); }
 
     void finish(DecodedText &result)
     {
-        result.narrow = std::move(m_narrow);
-        result.text = std::move(m_wide);
-        result.stretches = std::move(m_stretches);
-        shrink(result.narrow, m_narrowSize);
-        shrink(result.text, m_wideSize);
-        // Wide alone is the plain form.
-        if (result.narrow.isEmpty())
-            result.stretches.clear();
+        finishStores(result, std::move(m_narrow), std::move(m_wide), std::move(m_sorted));
     }
 
 private:
-    template <class S> static void shrink(S &store, qsizetype size)
-    {
-        if (size == 0) {
-            store = S();
-            return;
-        }
-        store.resize(size);
-        if (store.capacity() - size > size / 4)
-            store.squeeze();
-    }
-
     qsizetype m_total;
     QByteArray m_narrow;
     QString m_wide;
-    qsizetype m_narrowSize = 0;
-    qsizetype m_wideSize = 0;
-    std::vector<TextStretch> m_stretches;
+    SortedText m_sorted;
+};
+
+// One piece of a parallel decode, decoded on its own: its breaks count from
+// its own start, its tally from zero.
+struct DecodedPiece
+{
+    qsizetype length = 0;
+    SortedText sorted;
+    BreakRecorder breaks{0};
+    Utf8Tally tally;
+};
+
+enum class ParallelEnd
+{
+    Done,
+    NotUtf8,
+    Stopped
+};
+
+// The shared state of one parallel decode as one encoding.
+class ParallelDecode
+{
+public:
+    ParallelDecode(qint64 total, const TextFileCodec::ByteSource &source, qsizetype piece,
+                   bool utf8)
+        : m_total(total), m_source(source), m_piece(piece), m_utf8(utf8)
+    {
+    }
+
+    // Where each piece starts, the end last: where PieceDecoder would cut.
+    bool plan()
+    {
+        char head[3];
+        if (m_utf8 && m_source(0, head, 3) == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0)
+            m_bom = true;
+        m_cuts.push_back(m_bom ? 3 : 0);
+        // PieceDecoder takes fewer than three bytes in one go, waiting for a BOM.
+        const qint64 count = m_utf8 && m_total < 3 ? 0 : (m_total + m_piece - 1) / m_piece;
+        for (qint64 k = 1; k <= count; ++k) {
+            const qint64 end = std::min(k * m_piece, m_total);
+            const qint64 from = std::max(m_cuts.back(), end - 3);
+            uchar tail[3];
+            const auto size = qsizetype(end - from);
+            if (m_source(from, reinterpret_cast<char *>(tail), size) != size)
+                return false;
+            m_cuts.push_back(from + (safeEnd(tail, tail + size, m_utf8) - tail));
+        }
+        m_cuts.push_back(m_total);
+        m_pieces.resize(m_cuts.size() - 1);
+        m_narrow = QByteArray(qsizetype(m_total - m_cuts.front()), Qt::Uninitialized);
+        m_narrowData = m_narrow.data();
+        return true;
+    }
+
+    // Runs `helpers` threads beside the calling one, each decoding pieces
+    // until none is left. The calling thread asks `progress` after each of
+    // its pieces, then, while the others finish, after theirs.
+    void run(int helpers, const TextFileCodec::DecodeProgress &progress)
+    {
+        std::vector<std::jthread> threads;
+        m_running = helpers;
+        for (int i = 0; i < helpers; ++i) {
+            threads.emplace_back([this] {
+                work(nullptr);
+                const std::lock_guard lock(m_mutex);
+                --m_running;
+                m_changed.notify_one();
+            });
+        }
+        work(&progress);
+        std::unique_lock lock(m_mutex);
+        while (m_running > 0) {
+            m_changed.wait(lock);
+            lock.unlock();
+            if (!progress(m_done))
+                m_end = ParallelEnd::Stopped;
+            lock.lock();
+        }
+    }
+
+    void rethrow() const
+    {
+        if (m_error)
+            std::rethrow_exception(m_error);
+    }
+    ParallelEnd end() const { return m_end; }
+
+    // Joins the pieces into one text; NotUtf8 when they do not make one.
+    ParallelEnd join(DecodedText &result)
+    {
+        if (m_end != ParallelEnd::Done)
+            return m_end;
+        Utf8Tally tally;
+        tally.valid = m_bom ? 1 : 0;
+        for (const DecodedPiece &p : m_pieces) {
+            // Whether the strays ran ahead within the piece, counting all before it.
+            if (p.tally.peak > strayLead + tally.valid - tally.stray)
+                return ParallelEnd::NotUtf8;
+            tally.valid += p.tally.valid;
+            tally.stray += p.tally.stray;
+            tally.cutTail = tally.cutTail || p.tally.cutTail;
+        }
+        if (m_utf8 && !tally.isUtf8())
+            return ParallelEnd::NotUtf8;
+
+        // Each piece wrote its text where its bytes began; move it up behind
+        // the one before.
+        char *narrow = m_narrow.data();
+        char16_t *wide = m_wide.isNull() ? nullptr : reinterpret_cast<char16_t *>(m_wide.data());
+        SortedText sorted;
+        BreakRecorder breaks{0};
+        std::size_t breakCount = 0;
+        bool mixed = false;
+        std::optional<LineBreak> first;
+        for (const DecodedPiece &p : m_pieces) {
+            breakCount += std::size_t(p.breaks.count());
+            if (p.breaks.count() == 0)
+                continue;
+            mixed = mixed || !p.breaks.kinds.empty() || (first && *first != p.breaks.first);
+            first = first.value_or(p.breaks.first);
+        }
+        // Room for all forms at once, filled as each piece gives its own up.
+        if (mixed)
+            breaks.kinds.reserve(breakCount);
+        breaks.first = first.value_or(LineBreak::Lf);
+        for (std::size_t i = 0; i < m_pieces.size(); ++i) {
+            DecodedPiece &p = m_pieces[i];
+            const auto at = qsizetype(m_cuts[i] - m_cuts.front());
+            if (at != sorted.narrowSize && p.sorted.narrowSize > 0)
+                std::memmove(narrow + sorted.narrowSize, narrow + at,
+                             std::size_t(p.sorted.narrowSize));
+            if (at != sorted.wideSize && p.sorted.wideSize > 0)
+                std::memmove(static_cast<void *>(wide + sorted.wideSize), wide + at,
+                             std::size_t(p.sorted.wideSize) * 2);
+            sorted.narrowSize += p.sorted.narrowSize;
+            sorted.wideSize += p.sorted.wideSize;
+            for (const TextStretch &stretch : p.sorted.stretches)
+                sorted.append(stretch);
+            if (mixed && p.breaks.kinds.empty())
+                breaks.kinds.insert(breaks.kinds.end(), std::size_t(p.breaks.count()),
+                                    p.breaks.first);
+            else if (mixed)
+                breaks.kinds.insert(breaks.kinds.end(), p.breaks.kinds.begin(),
+                                    p.breaks.kinds.end());
+            breaks.lf += p.breaks.lf;
+            breaks.crLf += p.breaks.crLf;
+            breaks.cr += p.breaks.cr;
+            p = DecodedPiece();
+        }
+        finishStores(result, std::move(m_narrow), std::move(m_wide), std::move(sorted));
+        finishDecoded(result, breaks, m_utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252,
+                      m_bom);
+        return ParallelEnd::Done;
+    }
+
+private:
+    void work(const TextFileCodec::DecodeProgress *progress)
+    {
+        try {
+            std::vector<char> bytes(std::size_t(m_piece + 3));
+            std::vector<char16_t> out(bytes.size());
+            for (;;) {
+                const std::size_t i = m_next++;
+                if (i >= m_pieces.size() || m_end != ParallelEnd::Done)
+                    return;
+                decodePiece(i, bytes.data(), out.data());
+                if (progress && !(*progress)(m_done))
+                    m_end = ParallelEnd::Stopped;
+                else if (!progress)
+                    m_changed.notify_one();
+            }
+        } catch (...) {
+            const std::lock_guard lock(m_mutex);
+            if (!m_error)
+                m_error = std::current_exception();
+            m_end = ParallelEnd::Stopped;
+        }
+    }
+
+    void decodePiece(std::size_t i, char *bytes, char16_t *out)
+    {
+        const qint64 from = m_cuts[i];
+        const auto size = qsizetype(m_cuts[i + 1] - from);
+        if (m_source(from, bytes, size) != size) {
+            m_end = ParallelEnd::Stopped;
+            return;
+        }
+        DecodedPiece &p = m_pieces[i];
+        p.breaks = BreakRecorder{size};
+        // Only the first piece knows all that came before it: the BOM.
+        p.tally.lead =
+            i == 0 ? strayLead + (m_bom ? 1 : 0) : std::numeric_limits<qint64>::max() / 2;
+        const auto *begin = reinterpret_cast<const uchar *>(bytes);
+        const bool last = i + 1 == m_pieces.size();
+        p.length = m_utf8 ? decodeInto<true>(begin, begin + size, out, p.breaks, p.tally, last)
+                          : decodeInto<false>(begin, begin + size, out, p.breaks, p.tally, last);
+        if (p.length < 0) {
+            m_end = ParallelEnd::NotUtf8;
+            return;
+        }
+        const auto at = qsizetype(from - m_cuts.front());
+        const auto wide = [&] {
+            std::call_once(m_wideMade, [&] {
+                m_wide = QString(m_narrow.size(), Qt::Uninitialized);
+                m_wideData = reinterpret_cast<char16_t *>(m_wide.data());
+            });
+            return m_wideData + at;
+        };
+        sortStretches(out, p.length, m_narrowData + at, wide, p.sorted);
+        m_done += size;
+    }
+
+    const qint64 m_total;
+    const TextFileCodec::ByteSource &m_source;
+    const qsizetype m_piece;
+    const bool m_utf8;
+    bool m_bom = false;
+    std::vector<qint64> m_cuts;
+    std::vector<DecodedPiece> m_pieces;
+    QByteArray m_narrow;
+    char *m_narrowData = nullptr;
+    QString m_wide;
+    char16_t *m_wideData = nullptr;
+    std::once_flag m_wideMade;
+    std::atomic<std::size_t> m_next{0};
+    std::atomic<qint64> m_done{0};
+    std::atomic<ParallelEnd> m_end{ParallelEnd::Done};
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_running = 0; // helper threads still at work
+    std::exception_ptr m_error;
 };
 
 } // namespace
@@ -591,9 +870,9 @@ EncodedText encode(std::span<const TextRun> runs, const TextFormat &format, cons
 
 struct PieceDecoder::State
 {
-    State(TextEncoding encoding, qint64 total)
+    State(TextEncoding encoding, qint64 total, qsizetype piece)
         : utf8(encoding == TextEncoding::Utf8),
-          buffer(qsizetype(std::min<qint64>(total, MaxPiece)) + 4, Qt::Uninitialized),
+          buffer(qsizetype(std::min<qint64>(total, piece)) + 4, Qt::Uninitialized),
           scratch(std::size_t(buffer.size())), breaks(qsizetype(total)), stretches(qsizetype(total))
     {
     }
@@ -610,8 +889,8 @@ struct PieceDecoder::State
     bool bom = false;
 };
 
-PieceDecoder::PieceDecoder(TextEncoding encoding, qint64 total)
-    : m_state(std::make_unique<State>(encoding, total))
+PieceDecoder::PieceDecoder(TextEncoding encoding, qint64 total, qsizetype piece)
+    : m_state(std::make_unique<State>(encoding, total, piece))
 {
 }
 
@@ -669,6 +948,31 @@ DecodedText PieceDecoder::finish()
     s.stretches.finish(result);
     finishDecoded(result, s.breaks, s.utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252, s.bom);
     return result;
+}
+
+std::optional<DecodedText> decodeParallel(qint64 total, const ByteSource &source, int threads,
+                                          const DecodeProgress &progress, qsizetype piece)
+{
+    if (!progress(0))
+        return std::nullopt;
+    for (const bool utf8 : {true, false}) {
+        ParallelDecode decode(total, source, piece, utf8);
+        if (!decode.plan())
+            return std::nullopt;
+        decode.run(int(std::min<qint64>(std::max(1, threads), total / piece + 1)) - 1, progress);
+        decode.rethrow();
+        DecodedText result;
+        switch (decode.join(result)) {
+        case ParallelEnd::Done:
+            return result;
+        case ParallelEnd::Stopped:
+            return std::nullopt;
+        case ParallelEnd::NotUtf8:
+            break;
+        }
+    }
+    Q_UNREACHABLE();
+    return std::nullopt;
 }
 
 } // namespace TextFileCodec

@@ -8,6 +8,7 @@
 #include <QStringView>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -46,15 +47,16 @@ EncodedText encode(std::span<const TextRun> runs, const TextFormat &format, cons
 class PieceDecoder
 {
 public:
-    static constexpr qsizetype MaxPiece = 4 * 1024 * 1024;
+    static constexpr qsizetype MaxPiece = 512 * 1024;
 
-    // `total`: how many bytes there are at most, also in each piece.
-    PieceDecoder(TextEncoding encoding, qint64 total);
+    // `total`: how many bytes there are at most; `piece`: at most in each
+    // piece, at least 4.
+    PieceDecoder(TextEncoding encoding, qint64 total, qsizetype piece = MaxPiece);
     ~PieceDecoder();
     PieceDecoder(const PieceDecoder &) = delete;
     PieceDecoder &operator=(const PieceDecoder &) = delete;
 
-    // Room for the next piece: MaxPiece bytes, or `total` when fewer.
+    // Room for the next piece: `piece` bytes, or `total` when fewer.
     char *space();
     // Decodes the `size` bytes just put into space(); 0 ends the bytes.
     // False once they turn out not to be UTF-8, which ends this decoder: the
@@ -69,6 +71,22 @@ private:
     struct State;
     std::unique_ptr<State> m_state;
 };
+
+// Reads `size` bytes at `offset` into `into` and returns how many it read,
+// fewer only where the bytes end; throws when they cannot be read.
+using ByteSource = std::function<qsizetype(qint64 offset, char *into, qsizetype size)>;
+// Asked between pieces with how many bytes are decoded; false stops.
+using DecodeProgress = std::function<bool(qint64 done)>;
+
+// Decodes `total` bytes from `source` on up to `threads` threads, the calling
+// one among them, each taking whole pieces of `piece` bytes (at least 4). The
+// result is the one a PieceDecoder gives that is fed the same bytes in pieces
+// of `piece`, the format decided as there. `progress` is asked on the calling
+// thread. nullopt when it answered false, or when `source` had fewer than
+// `total` bytes.
+std::optional<DecodedText> decodeParallel(qint64 total, const ByteSource &source, int threads,
+                                          const DecodeProgress &progress,
+                                          qsizetype piece = PieceDecoder::MaxPiece);
 
 } // namespace TextFileCodec
 } // namespace zw

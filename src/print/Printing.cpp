@@ -27,7 +27,9 @@ namespace zw {
 namespace {
 
 constexpr int MinPage = 1;
-constexpr int MaxPage = 64;
+// Beyond any text's page count, so the last pages can be chosen too; counting
+// a long text's pages would mean laying it all out before the dialog opens.
+constexpr int MaxPage = 999999;
 
 // The whole printable area: the printer's own smallest margins, none of ours.
 void useFullPrintableArea(QPrinter &printer)
@@ -134,16 +136,24 @@ bool Printing::executeSetupDialog()
     orientationRows->addWidget(portrait);
     orientationRows->addWidget(landscape);
 
-    // Each printer offers its own papers; the current one stays chosen where it can.
-    const auto fillPapers = [&shared, printers, paper] {
+    // Each printer offers its own papers; the current one stays chosen where it
+    // can. A borderless paper has the size of the plain one: the same key
+    // decides, else the first of that size.
+    QList<QPageSize> papers;
+    const auto fillPapers = [&shared, &papers, printers, paper] {
         const QPageSize current = shared.pageLayout().pageSize();
         paper->clear();
-        const QPrinterInfo info = QPrinterInfo::printerInfo(printers->currentText());
-        for (const QPageSize &size : info.supportedPageSizes()) {
-            paper->addItem(size.name(), int(size.id()));
-            if (size.id() == current.id())
-                paper->setCurrentIndex(paper->count() - 1);
+        papers = QPrinterInfo::printerInfo(printers->currentText()).supportedPageSizes();
+        int sameKey = -1;
+        int sameSize = -1;
+        for (int i = 0; i < papers.size(); ++i) {
+            paper->addItem(papers[i].name(), i);
+            if (sameKey < 0 && papers[i].key() == current.key())
+                sameKey = i;
+            if (sameSize < 0 && papers[i].id() == current.id())
+                sameSize = i;
         }
+        paper->setCurrentIndex(sameKey >= 0 ? sameKey : sameSize);
     };
     fillPapers();
     connect(printers, &QComboBox::currentIndexChanged, &dialog, fillPapers);
@@ -170,7 +180,7 @@ bool Printing::executeSetupDialog()
     shared.setOutputFileName(QString());
     shared.setPrinterName(printers->currentText());
     if (paper->currentIndex() >= 0) {
-        const QPageSize size(QPageSize::PageSizeId(paper->currentData().toInt()));
+        const QPageSize size = papers.at(paper->currentData().toInt());
         shared.setPageSize(size);
         m_setupPaper.emplace(shared.printerName(), size);
     }

@@ -1,11 +1,13 @@
 #include "Registry.h"
 
+#include "core/FileSystem.h"
 #include "core/PlatformError.h"
 #include "core/Texts.h"
 #include "core/UniqueFd.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QMutex>
 #include <QtEndian>
 
 #include <cerrno>
@@ -18,52 +20,100 @@ namespace zw {
 
 namespace {
 
-// Names that the file's text form could not hold.
+// Names that the file's text form could not hold: line breaks, NUL, and
+// half a surrogate pair, which UTF-8 cannot carry.
 bool writable(const QString &name)
 {
-    return !name.contains(u'\n') && !name.contains(u'\r') && !name.contains(QChar(0));
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    const char *at = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, at, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const QChar c = name[i];
+        if (c == u'\n' || c == u'\r' || c == QChar(0))
             return false;
-        at += n;
-        left -= n;
+        if (c.isHighSurrogate() && i + 1 < name.size() && name[i + 1].isLowSurrogate())
+            ++i;
+        else if (c.isSurrogate())
+            return false;
     }
     return true;
+}
+
+QByteArray dwordData(qint32 value)
+{
+    QByteArray data(4, Qt::Uninitialized);
+    qToLittleEndian(value, data.data());
+    return data;
 }
 
 // nullopt when the file is there but cannot be read whole; an empty array
 // for a missing file, which is an empty hive.
 std::optional<QByteArray> readHiveFile(const QByteArray &path)
 {
-    UniqueFd fd(::open(path.constData(), O_RDONLY | O_CLOEXEC));
+    // Without O_NONBLOCK, opening a FIFO waits for a writer that never comes.
+    UniqueFd fd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd)
         return errno == ENOENT ? std::optional<QByteArray>(QByteArray()) : std::nullopt;
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > Hive::MaxBytes)
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > Hive::MaxBytes ||
+        ::fcntl(fd.get(), F_SETFL, O_RDONLY) != 0)
         return std::nullopt;
-    QByteArray bytes;
-    char buffer[65536];
+    // Read in place at the size it has now; a file that grows meanwhile
+    // still ends at the limit.
+    QByteArray bytes(qsizetype(st.st_size) + 1, Qt::Uninitialized);
+    qsizetype size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (size == bytes.size())
+            bytes.resize(std::min(2 * size, Hive::MaxBytes + 1));
+        const ssize_t n = ::read(fd.get(), bytes.data() + size, size_t(bytes.size() - size));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return std::nullopt;
-        if (n == 0)
+        if (n == 0) {
+            bytes.truncate(size);
             return bytes;
-        bytes.append(buffer, n);
-        if (bytes.size() > Hive::MaxBytes)
+        }
+        size += n;
+        if (size > Hive::MaxBytes)
             return std::nullopt;
     }
+}
+
+// The file as last read or written, with its parse. Every operation has an
+// accessor of its own and reads the file afresh, but a start or a store
+// parses it only when its bytes have changed. The bytes themselves are the
+// key: size, time and inode could not tell another copy's write from ours,
+// as timestamps are coarse and a replaced file's inode is soon reused.
+struct ParsedFile
+{
+    QString path;
+    QByteArray bytes;
+    std::optional<Hive> hive;
+};
+
+QMutex parsedLock;
+ParsedFile lastParsed;
+
+std::optional<Hive> parsed(const QString &path, const QByteArray &bytes)
+{
+    const QMutexLocker locker(&parsedLock);
+    if (lastParsed.path != path || lastParsed.bytes != bytes)
+        lastParsed = {path, bytes, parseHive(bytes)};
+    return lastParsed.hive;
+}
+
+// As parsed(), for a hive about to be changed: the last parse is handed
+// over, not shared, so that the change copies none of it.
+std::optional<Hive> takeParsed(const QString &path, const QByteArray &bytes)
+{
+    const QMutexLocker locker(&parsedLock);
+    if (lastParsed.path == path && lastParsed.bytes == bytes && lastParsed.hive)
+        return std::exchange(lastParsed, {}).hive;
+    return parseHive(bytes);
+}
+
+void rememberParse(const QString &path, const QByteArray &bytes, const Hive &hive)
+{
+    const QMutexLocker locker(&parsedLock);
+    lastParsed = {path, bytes, hive};
 }
 
 } // namespace
@@ -115,7 +165,7 @@ std::optional<Hive> Registry::load() const
     const std::optional<QByteArray> bytes = readHiveFile(QFile::encodeName(m_path));
     if (!bytes)
         return std::nullopt;
-    return parseHive(*bytes);
+    return parsed(m_path, *bytes);
 }
 
 // Keys are opened with full access, as the settings expect: a file we may not
@@ -146,13 +196,43 @@ bool Registry::openKey(const QString &path, bool create)
     if (!hive || !mayWrite())
         return false;
     if (!exists(*hive, *full)) {
-        if (!create || !modify([&](Hive &h) { h.ensureKey(*full); }))
+        const auto created = [&](Hive &h) {
+            h.ensureKey(*full);
+            return true;
+        };
+        if (!create || !modify(created))
             return false;
     } else {
         m_snapshot = std::move(hive);
     }
     m_current = *full;
     return true;
+}
+
+void Registry::createKey(const QString &path, const QList<NamedValue> &values)
+{
+    const std::optional<QString> full = resolve(path);
+    const auto created = [&](Hive &hive) {
+        if (exists(hive, *full))
+            return false;
+        HiveKey &key = hive.ensureKey(*full);
+        for (const NamedValue &named : values) {
+            if (const qint32 *number = std::get_if<qint32>(&named.value))
+                key.setValue(named.name, RegType::Dword, dwordData(*number));
+            else
+                key.setValue(named.name, RegType::Sz,
+                             hiveStringData(std::get<QString>(named.value)));
+        }
+        return true;
+    };
+    const bool named = std::all_of(values.begin(), values.end(),
+                                   [](const NamedValue &v) { return writable(v.name); });
+    if (full && named && mayWrite() && modify(created)) {
+        m_current = *full;
+        return;
+    }
+    if (!values.isEmpty())
+        throw PlatformError(Texts::RegistryCannotSet.arg(values.first().name));
 }
 
 bool Registry::keyExists(const QString &path) const
@@ -208,20 +288,21 @@ void Registry::writeString(const QString &name, const QString &value)
 
 void Registry::writeInteger(const QString &name, qint32 value)
 {
-    QByteArray data(4, Qt::Uninitialized);
-    qToLittleEndian(value, data.data());
-    writeValue(name, RegType::Dword, data);
+    writeValue(name, RegType::Dword, dwordData(value));
 }
 
 void Registry::writeValue(const QString &name, quint32 type, const QByteArray &data)
 {
     const QString key = currentPath();
-    if (!m_current || !writable(name) ||
-        !modify([&](Hive &hive) { hive.ensureKey(key).setValue(name, type, data); }))
+    const auto written = [&](Hive &hive) {
+        hive.ensureKey(key).setValue(name, type, data);
+        return true;
+    };
+    if (!m_current || !writable(name) || !modify(written))
         throw PlatformError(Texts::RegistryCannotSet.arg(name));
 }
 
-bool Registry::modify(const std::function<void(Hive &)> &change)
+bool Registry::modify(const std::function<bool(Hive &)> &change)
 {
     const QFileInfo info(m_path);
     if (!QDir().mkpath(info.absolutePath()))
@@ -236,25 +317,38 @@ bool Registry::modify(const std::function<void(Hive &)> &change)
             return false;
 
     // Read again under the lock: another copy may have written since we looked.
-    const std::optional<QByteArray> bytes = readHiveFile(file);
-    if (!bytes)
-        return false;
-    std::optional<Hive> hive = parseHive(*bytes);
+    const std::optional<QByteArray> current = readHiveFile(file);
+    std::optional<Hive> hive = current ? takeParsed(m_path, *current) : std::nullopt;
     if (!hive)
         return false;
-    change(*hive);
+    // Our snapshot shares the hive too; it comes back if the write fails.
+    std::optional<Hive> before = std::exchange(m_snapshot, std::nullopt);
+    if (!change(*hive)) {
+        m_snapshot = std::move(hive);
+        return true;
+    }
 
     struct stat old;
     const bool existed = ::stat(file.constData(), &old) == 0;
-    QByteArray temp = file + ".XXXXXX";
-    UniqueFd out(::mkostemp(temp.data(), O_CLOEXEC));
-    if (!out)
+    // Under the lock no other write is under way: a temporary file found now
+    // is what a killed one left.
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    const QByteArray prefix = QFile::encodeName(info.fileName()) + TemporaryMark;
+    removeStaleTemporaries(folder, prefix, currentTime(), ::geteuid());
+    QByteArray temp = file + TemporaryMark;
+    UniqueFd out = createTemporary(temp);
+    if (!out) {
+        m_snapshot = std::move(before);
         return false;
+    }
+    const QByteArray bytes = writeHive(*hive);
+    off_t at = 0;
     const bool written = (!existed || ::fchmod(out.get(), old.st_mode & 07777) == 0) &&
-                         writeAll(out.get(), writeHive(*hive)) &&
+                         writeAllAt(out.get(), bytes.constData(), bytes.size(), at) &&
                          (m_lazyWrite || ::fsync(out.get()) == 0) && out.close();
     if (!written || ::rename(temp.constData(), file.constData()) != 0) {
         ::unlink(temp.constData());
+        m_snapshot = std::move(before);
         return false;
     }
     if (!m_lazyWrite) {
@@ -263,6 +357,7 @@ bool Registry::modify(const std::function<void(Hive &)> &change)
         if (folder)
             ::fsync(folder.get());
     }
+    rememberParse(m_path, bytes, *hive);
     m_snapshot = std::move(hive);
     return true;
 }

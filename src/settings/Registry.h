@@ -2,9 +2,11 @@
 
 #include "RegistryHive.h"
 
+#include <QList>
 #include <QString>
 #include <functional>
 #include <optional>
+#include <variant>
 
 namespace zw {
 
@@ -19,8 +21,8 @@ QString registryPath();
 // Every write is a read-modify-write of the whole file under flock() on
 // "<hive>.lock", written to a temporary file beside it and renamed over it,
 // so running copies never tear the file and each write wins value by value.
-// A file that cannot be read or does not parse opens no key and is never
-// written.
+// A file that cannot be read, is not a regular file (a FIFO, a device) or
+// does not parse opens no key and is never written.
 class Registry
 {
 public:
@@ -41,6 +43,17 @@ public:
     // current key, or from the root when none is open.
     bool openKey(const QString &path, bool create);
     bool keyExists(const QString &path) const;
+    // openKey(path, true), except that a key it creates gets `values`, in
+    // their order, in the same write: another copy sees the key whole or not
+    // at all. A key that exists by then, made by another copy, is opened as
+    // it is. A failure leaves the current key and raises for the first value,
+    // as writing it would.
+    struct NamedValue
+    {
+        QString name;
+        std::variant<qint32, QString> value;
+    };
+    void createKey(const QString &path, const QList<NamedValue> &values);
     void closeKey();
     // The current key's full path; empty when none is open.
     QString currentPath() const { return m_current.value_or(QString()); }
@@ -60,8 +73,9 @@ private:
     std::optional<Hive> load() const;
     bool mayWrite() const;
     bool exists(const Hive &hive, const QString &full) const;
-    // Under the lock: reads the file again, applies `change`, replaces the file.
-    bool modify(const std::function<void(Hive &)> &change);
+    // Under the lock: reads the file again, applies `change`, replaces the
+    // file unless `change` returns false.
+    bool modify(const std::function<bool(Hive &)> &change);
     void writeValue(const QString &name, quint32 type, const QByteArray &data);
     const HiveValue *findValue(const QString &name) const;
 

@@ -1,7 +1,10 @@
 #include "RegistryHive.h"
 
 #include <QStringDecoder>
+#include <QVarLengthArray>
 #include <QtEndian>
+
+#include <cstring>
 
 namespace zw {
 
@@ -9,9 +12,50 @@ namespace {
 
 const QString Regedit4 = QStringLiteral("REGEDIT4");
 
-bool sameName(const QString &a, const QString &b)
+// The code point at text[i], case-folded; moves i past it.
+char32_t nextFolded(QStringView text, qsizetype &i)
 {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+    char32_t c = text[i++].unicode();
+    if (c < 0x80)
+        return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c;
+    if (QChar::isHighSurrogate(c) && i < text.size() && text[i].isLowSurrogate())
+        c = QChar::surrogateToUcs4(char16_t(c), text[i++].unicode());
+    return QChar::toCaseFolded(c);
+}
+
+bool sameName(QStringView a, QStringView b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size())
+        if (nextFolded(a, i) != nextFolded(b, j))
+            return false;
+    return i == a.size() && j == b.size();
+}
+
+// path lies below parent: sameName() on parent's length, then a backslash.
+bool isBelow(QStringView path, QStringView parent)
+{
+    qsizetype i = 0, j = 0;
+    while (i < path.size() && j < parent.size())
+        if (nextFolded(path, i) != nextFolded(parent, j))
+            return false;
+    return j == parent.size() && i < path.size() && path[i] == u'\\';
+}
+
+// What the indexes key on: equal for names that sameName() calls the same.
+size_t foldedHash(QStringView text, size_t seed = 0)
+{
+    QVarLengthArray<char16_t, 256> units;
+    for (qsizetype i = 0; i < text.size();) {
+        const char32_t c = nextFolded(text, i);
+        if (QChar::requiresSurrogates(c)) {
+            units.append(QChar::highSurrogate(c));
+            units.append(QChar::lowSurrogate(c));
+        } else {
+            units.append(char16_t(c));
+        }
+    }
+    return qHash(QStringView(units.data(), units.size()), seed);
 }
 
 // Only blanks and tabs: Unicode spaces inside a name or a string are data.
@@ -56,6 +100,13 @@ std::optional<quint32> parseHex32(QStringView digits)
 // Leaves pos after the closing quote.
 std::optional<QString> parseQuoted(QStringView text, qsizetype &pos)
 {
+    // Most names and strings have no escape: one copy, no growing.
+    const qsizetype close = text.indexOf(u'"', pos + 1);
+    if (close > pos && !text.sliced(pos + 1, close - pos - 1).contains(u'\\')) {
+        const qsizetype begin = pos + 1;
+        pos = close + 1;
+        return text.sliced(begin, close - begin).toString();
+    }
     QString out;
     for (++pos; pos < text.size(); ++pos) {
         const QChar c = text[pos];
@@ -88,28 +139,74 @@ std::optional<QByteArray> parseHexBytes(QStringView list)
     return bytes;
 }
 
-QString quoted(const QString &text)
+// The writer's output, UTF-8 appended in place: most of a hive is ASCII,
+// which goes out a byte per character with no temporary string.
+class Utf8Out
 {
-    QString out;
-    out.reserve(text.size() + 2);
-    out.append(u'"');
-    for (QChar c : text) {
-        if (c == u'\\' || c == u'"')
-            out.append(u'\\');
-        out.append(c);
+public:
+    void append(char c) { *room(1) = c; }
+    void append(QLatin1StringView text)
+    {
+        std::memcpy(room(text.size()), text.data(), size_t(text.size()));
     }
-    out.append(u'"');
-    return out;
+    void append(QStringView text)
+    {
+        char *out = room(text.size());
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const char16_t c = text[i].unicode();
+            if (c >= 0x80) {
+                m_size -= text.size() - i;
+                const QByteArray rest = text.sliced(i).toUtf8();
+                std::memcpy(room(rest.size()), rest.constData(), size_t(rest.size()));
+                return;
+            }
+            out[i] = char(c);
+        }
+    }
+    QByteArray take()
+    {
+        m_bytes.truncate(m_size);
+        return std::move(m_bytes);
+    }
+
+private:
+    char *room(qsizetype n)
+    {
+        if (m_size + n > m_bytes.size())
+            m_bytes.resize(std::max(m_size + n, std::max<qsizetype>(2 * m_bytes.size(), 65536)));
+        char *at = m_bytes.data() + m_size;
+        m_size += n;
+        return at;
+    }
+
+    QByteArray m_bytes;
+    qsizetype m_size = 0;
+};
+
+// Returns the characters it wrote, for the hex wrapping's column.
+qsizetype appendQuoted(Utf8Out &out, QStringView text)
+{
+    qsizetype written = text.size() + 2;
+    out.append('"');
+    qsizetype from = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\\' || text[i] == u'"') {
+            out.append(text.sliced(from, i - from));
+            out.append('\\');
+            from = i;
+            ++written;
+        }
+    }
+    out.append(text.sliced(from));
+    out.append('"');
+    return written;
 }
 
 // A REG_SZ goes out as a quoted string only when reading that back gives the
 // same bytes; anything else keeps its bytes as hex(1).
-bool quotable(const QByteArray &data)
+bool quotable(const QByteArray &data, const QString &text)
 {
-    if (data.size() % 2)
-        return false;
-    const QString text = hiveString(data);
-    if (text.size() * 2 != data.size())
+    if (data.size() % 2 || text.size() * 2 != data.size())
         return false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const QChar c = text[i];
@@ -123,51 +220,69 @@ bool quotable(const QByteArray &data)
     return true;
 }
 
-void appendHex(QString &line, const QByteArray &data)
+const char HexDigits[] = "0123456789abcdef";
+
+void appendHex(Utf8Out &line, qsizetype column, const QByteArray &data, QLatin1StringView eol)
 {
-    static const char digits[] = "0123456789abcdef";
     // Wrapped like regedit's exports, so a long value stays readable.
-    qsizetype column = line.size();
     for (qsizetype i = 0; i < data.size(); ++i) {
         const bool last = i + 1 == data.size();
         if (column + (last ? 2 : 3) > 79 && column > 2) {
-            line.append(QStringLiteral("\\\n  "));
+            line.append('\\');
+            line.append(eol);
+            line.append(QLatin1StringView("  "));
             column = 2;
         }
         const auto byte = uchar(data[i]);
-        line.append(QLatin1Char(digits[byte >> 4]));
-        line.append(QLatin1Char(digits[byte & 15]));
+        line.append(HexDigits[byte >> 4]);
+        line.append(HexDigits[byte & 15]);
         column += 2;
         if (!last) {
-            line.append(u',');
+            line.append(',');
             ++column;
         }
     }
 }
 
-QString valueLine(const HiveValue &value)
+void appendValueLine(Utf8Out &out, const HiveValue &value, QLatin1StringView eol)
 {
-    QString line = value.name.isEmpty() ? QStringLiteral("@") : quoted(value.name);
-    line.append(u'=');
-    if (value.type == RegType::Sz && quotable(value.data)) {
-        line.append(quoted(hiveString(value.data)));
-    } else if (value.type == RegType::Dword && value.data.size() == 4) {
-        line.append(
-            QStringLiteral("dword:%1")
-                .arg(qFromLittleEndian<quint32>(value.data.constData()), 8, 16, QLatin1Char('0')));
-    } else {
-        line.append(value.type == RegType::Binary
-                        ? QStringLiteral("hex:")
-                        : QStringLiteral("hex(%1):").arg(value.type, 0, 16));
-        appendHex(line, value.data);
+    qsizetype column = 1;
+    if (value.name.isEmpty())
+        out.append('@');
+    else
+        column = appendQuoted(out, value.name);
+    out.append('=');
+    ++column;
+    if (value.type == RegType::Sz) {
+        const QString text = hiveString(value.data);
+        if (quotable(value.data, text)) {
+            appendQuoted(out, text);
+            out.append(eol);
+            return;
+        }
     }
-    return line;
+    if (value.type == RegType::Dword && value.data.size() == 4) {
+        const quint32 number = qFromLittleEndian<quint32>(value.data.constData());
+        out.append(QLatin1StringView("dword:"));
+        for (int shift = 28; shift >= 0; shift -= 4)
+            out.append(HexDigits[(number >> shift) & 15]);
+    } else {
+        const QByteArray prefix = value.type == RegType::Binary
+                                      ? QByteArray("hex:")
+                                      : "hex(" + QByteArray::number(value.type, 16) + "):";
+        out.append(QLatin1StringView(prefix));
+        appendHex(out, column + prefix.size(), value.data, eol);
+    }
+    out.append(eol);
 }
 
-class Parser
+} // namespace
+
+class HiveParser
 {
 public:
-    Parser(QList<QStringView> lines, HiveError *error) : m_lines(std::move(lines)), m_error(error)
+    HiveParser(QList<QStringView> lines, HiveError *error)
+        : m_lines(std::move(lines)), m_error(error)
     {
     }
 
@@ -216,19 +331,17 @@ private:
         // "[-...]" deletes a key on import; a settings file has no business doing so.
         if (path.startsWith(u'-'))
             return fail(QStringLiteral("key deletion")), false;
-        for (QStringView part : path.split(u'\\'))
-            if (part.isEmpty())
-                return fail(QStringLiteral("empty key name")), false;
-        HiveKey &key = m_hive.ensureKey(path.toString());
-        key.comments.append(m_comments);
+        if (path.startsWith(u'\\') || path.endsWith(u'\\') || path.contains(u"\\\\"))
+            return fail(QStringLiteral("empty key name")), false;
+        m_key = m_hive.ensureKeyIndex(path.toString());
+        m_hive.m_keys[m_key].comments.append(m_comments);
         m_comments.clear();
-        m_key = &key;
         return true;
     }
 
     bool valueLine(QStringView line)
     {
-        if (!m_key)
+        if (m_key < 0)
             return fail(QStringLiteral("value outside a key")), false;
         qsizetype pos = 0;
         QString name;
@@ -291,27 +404,51 @@ private:
             return fail(QStringLiteral("unknown value type")), false;
         }
 
-        HiveValue *existing = m_key->findValue(name);
-        if (existing) {
-            existing->type = type;
-            existing->data = data;
-            existing->comments.append(m_comments);
+        QList<HiveValue> &values = m_hive.m_keys[m_key].values;
+        if (const qsizetype at = findOrIndexValue(values, name); at >= 0) {
+            HiveValue &existing = values[at];
+            existing.type = type;
+            existing.data = std::move(data);
+            existing.comments.append(m_comments);
         } else {
-            m_key->values.append({name, type, data, m_comments});
+            values.append({name, type, std::move(data), m_comments});
+            if (values.size() == IndexFrom)
+                for (qsizetype k = 0; k < IndexFrom; ++k)
+                    m_values.insert(foldedHash(values[k].name, size_t(m_key)), k);
         }
         m_comments.clear();
         return true;
     }
 
+    // A key of a few values is searched; a larger one goes through the index,
+    // which then takes the value about to be appended when it is new.
+    static constexpr qsizetype IndexFrom = 16;
+
+    qsizetype findOrIndexValue(const QList<HiveValue> &values, const QString &name)
+    {
+        if (values.size() < IndexFrom) {
+            for (qsizetype i = 0; i < values.size(); ++i)
+                if (sameName(values[i].name, name))
+                    return i;
+            return -1;
+        }
+        const qsizetype *at = m_values.findOrInsert(
+            foldedHash(name, size_t(m_key)),
+            [&](qsizetype i) { return sameName(values[i].name, name); }, values.size());
+        return at ? *at : -1;
+    }
+
     QList<QStringView> m_lines;
     HiveError *m_error;
     Hive m_hive;
-    HiveKey *m_key = nullptr;
+    qsizetype m_key = -1;
+    // The values of keys with many, by the hash of the folded name seeded
+    // with their key: the place in that key, so a name given twice is found
+    // without a scan.
+    detail::HashIndex m_values;
     QStringList m_comments;
     qsizetype m_index = 0;
 };
-
-} // namespace
 
 HiveValue *HiveKey::findValue(const QString &name)
 {
@@ -336,12 +473,17 @@ void HiveKey::setValue(const QString &name, quint32 type, const QByteArray &data
     values.append({name, type, data, {}});
 }
 
+qsizetype Hive::keyIndex(QStringView path) const
+{
+    const qsizetype *at =
+        m_index.find(foldedHash(path), [&](qsizetype k) { return sameName(m_keys[k].path, path); });
+    return at ? *at : -1;
+}
+
 HiveKey *Hive::findKey(const QString &path)
 {
-    for (HiveKey &key : keys)
-        if (sameName(key.path, path))
-            return &key;
-    return nullptr;
+    const qsizetype at = keyIndex(path);
+    return at < 0 ? nullptr : &m_keys[at];
 }
 
 const HiveKey *Hive::findKey(const QString &path) const
@@ -351,20 +493,36 @@ const HiveKey *Hive::findKey(const QString &path) const
 
 bool Hive::hasKey(const QString &path) const
 {
-    for (const HiveKey &key : keys)
-        if (sameName(key.path, path) ||
-            (key.path.size() > path.size() && key.path[path.size()] == u'\\' &&
-             sameName(key.path.left(path.size()), path)))
-            return true;
-    return false;
+    if (keyIndex(path) >= 0)
+        return true;
+    return m_parents.find(foldedHash(path),
+                          [&](qsizetype k) { return isBelow(m_keys[k].path, path); }) != nullptr;
 }
 
 HiveKey &Hive::ensureKey(const QString &path)
 {
-    if (HiveKey *key = findKey(path))
-        return *key;
-    keys.append({path, {}, {}});
-    return keys.back();
+    return m_keys[ensureKeyIndex(path)];
+}
+
+qsizetype Hive::ensureKeyIndex(const QString &path)
+{
+    const qsizetype added = m_keys.size();
+    if (const qsizetype *at = m_index.findOrInsert(
+            foldedHash(path), [&](qsizetype k) { return sameName(m_keys[k].path, path); }, added))
+        return *at;
+    m_keys.append({path, {}, {}});
+    // Its parents' parents are there once its parent is, and exports list a
+    // key's siblings together: most keys share the last key's parent.
+    for (qsizetype cut = path.lastIndexOf(u'\\'); cut > 0; cut = path.lastIndexOf(u'\\', cut - 1)) {
+        const QStringView parent = QStringView(path).left(cut);
+        if (added > 0 && isBelow(m_keys[added - 1].path, parent))
+            break;
+        if (m_parents.findOrInsert(
+                foldedHash(parent), [&](qsizetype k) { return isBelow(m_keys[k].path, parent); },
+                added))
+            break;
+    }
+    return added;
 }
 
 QString hiveString(const QByteArray &data)
@@ -433,33 +591,43 @@ std::optional<Hive> parseHive(const QByteArray &bytes, HiveError *error)
         lines.append(line);
         start = end + 1;
     }
-    return Parser(std::move(lines), error).run(std::move(hive));
+    return HiveParser(std::move(lines), error).run(std::move(hive));
 }
 
 QByteArray writeHive(const Hive &hive)
 {
-    QString text = hive.header + u'\n';
-    for (const HiveKey &key : hive.keys) {
-        text.append(u'\n');
-        for (const QString &comment : key.comments)
-            text.append(comment + u'\n');
-        text.append(u'[' + key.path + QStringLiteral("]\n"));
+    const QLatin1StringView eol(hive.crlf ? "\r\n" : "\n");
+    Utf8Out out;
+    if (hive.bom)
+        out.append(QLatin1StringView("\xEF\xBB\xBF"));
+    out.append(hive.header);
+    out.append(eol);
+    for (const HiveKey &key : hive.keys()) {
+        out.append(eol);
+        for (const QString &comment : key.comments) {
+            out.append(comment);
+            out.append(eol);
+        }
+        out.append('[');
+        out.append(key.path);
+        out.append(']');
+        out.append(eol);
         for (const HiveValue &value : key.values) {
-            for (const QString &comment : value.comments)
-                text.append(comment + u'\n');
-            text.append(valueLine(value) + u'\n');
+            for (const QString &comment : value.comments) {
+                out.append(comment);
+                out.append(eol);
+            }
+            appendValueLine(out, value, eol);
         }
     }
     if (!hive.trailingComments.isEmpty()) {
-        text.append(u'\n');
-        for (const QString &comment : hive.trailingComments)
-            text.append(comment + u'\n');
+        out.append(eol);
+        for (const QString &comment : hive.trailingComments) {
+            out.append(comment);
+            out.append(eol);
+        }
     }
-    if (hive.crlf)
-        text.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
-    QByteArray bytes = hive.bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
-    bytes.append(text.toUtf8());
-    return bytes;
+    return out.take();
 }
 
 } // namespace zw

@@ -10,6 +10,7 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QMimeData>
+#include <QPointer>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -136,6 +137,8 @@ void TextArea::bufferChanged(const TextBuffer::Change &change)
     m_topSegment = std::clamp(m_topSegment, 0, m_layouter->segmentCount(m_topLine) - 1);
     postChanged(change);
     viewport()->update();
+    if (onEdit)
+        onEdit(change.position, change.removed, m_buffer.text(change.position, change.added));
 }
 
 void TextArea::edit(int position, int count, const QString &text, EditKind kind)
@@ -317,12 +320,28 @@ void TextArea::paste()
 {
     if (m_readOnly)
         return;
-    const QMimeData *mime = QGuiApplication::clipboard()->mimeData();
-    if (!mime || !mime->hasText())
+    readClipboard(QClipboard::Clipboard, [this](const QString &pasted) {
+        // The text may come a moment later: the state of that moment counts.
+        if (m_readOnly)
+            return;
+        const QString text = normalizedBreaks(pasted);
+        if (!text.isEmpty() || selLength())
+            edit(selStart(), selLength(), text, EditKind::Other);
+    });
+}
+
+void TextArea::readClipboard(QClipboard::Mode mode, std::function<void(const QString &)> done)
+{
+    if (!clipboardText) {
+        const QMimeData *mime = QGuiApplication::clipboard()->mimeData(mode);
+        if (mime && mime->hasText())
+            done(mime->text());
         return;
-    const QString text = normalizedBreaks(mime->text());
-    if (!text.isEmpty() || selLength())
-        edit(selStart(), selLength(), text, EditKind::Other);
+    }
+    clipboardText(mode, [area = QPointer<TextArea>(this), done](const QString &text) {
+        if (area)
+            done(text);
+    });
 }
 
 void TextArea::undo()

@@ -5,6 +5,7 @@
 
 #include <QAbstractScrollArea>
 #include <QBasicTimer>
+#include <QClipboard>
 #include <QColor>
 #include <QFont>
 #include <QPoint>
@@ -41,6 +42,9 @@ public:
     TextBuffer snapshot() const;
     int length() const;
     int lineCount() const;
+    // The line that holds `position`, and where a line starts.
+    int lineAt(int position) const { return m_buffer.lineAt(position); }
+    int lineStart(int line) const { return m_buffer.lineStart(line); }
 
     // Set by every edit and kept until cleared, even when undo returns to the
     // saved text.
@@ -59,6 +63,11 @@ public:
     void cut();
     void copy();
     void paste();
+    // Where a paste, and the middle button, get the clipboard's or the primary
+    // selection's text; `done` may come later or, with no text, never. Unset,
+    // Qt's clipboard is read, which waits for a program that does not answer.
+    std::function<void(QClipboard::Mode mode, std::function<void(const QString &)> done)>
+        clipboardText;
     void undo();
     void redo();
 
@@ -88,6 +97,9 @@ public:
 
     std::function<void()> onChange;
     std::function<void()> onSelectionChange;
+    // Every change of the text as it happens, undo and redo included;
+    // `inserted` lasts only for the call.
+    std::function<void(int position, int removed, QStringView inserted)> onEdit;
 
     // For the accessibility interface and tests: where a position is drawn,
     // in viewport coordinates, and which position a viewport point hits.
@@ -159,6 +171,9 @@ private:
     void autoScroll();
     void startDrag();
     void insertFromMime(const QMimeData *mime, int position, bool moveSelection);
+    void readClipboard(QClipboard::Mode mode, std::function<void(const QString &)> done);
+    // Inserts the text of another program at `position`, the caret after it.
+    void insertAt(int position, const QString &text);
 
     // The view (TextAreaView.cpp): placement, scrolling and the caret.
     int rowStart(int position);

@@ -228,7 +228,8 @@ void TextArea::mousePressEvent(QMouseEvent *event)
         if (!m_readOnly && clipboard->supportsSelection()) {
             const int at = positionAt(pos);
             setCaret(at, at);
-            insertFromMime(clipboard->mimeData(QClipboard::Selection), at, false);
+            readClipboard(QClipboard::Selection,
+                          [this, at](const QString &text) { insertAt(at, text); });
         }
         event->accept();
         return;
@@ -394,6 +395,16 @@ void TextArea::insertFromMime(const QMimeData *mime, int position, bool moveSele
         guarded(onChange);
         return;
     }
+    edit(position, 0, text, EditKind::Other);
+    setCaret(position + int(text.size()), position);
+}
+
+void TextArea::insertAt(int position, const QString &pasted)
+{
+    if (m_readOnly)
+        return;
+    const QString text = normalizedBreaks(pasted);
+    position = std::clamp(position, 0, length());
     edit(position, 0, text, EditKind::Other);
     setCaret(position + int(text.size()), position);
 }

@@ -103,6 +103,7 @@ void TextArea::syncScrollBars()
     v->setValue(topRow());
 
     QScrollBar *h = horizontalScrollBar();
+    const int left = h->value();
     if (m_wordWrap) {
         h->setRange(0, 0);
     } else {
@@ -110,12 +111,17 @@ void TextArea::syncScrollBars()
         const qreal unit = std::max<qreal>(1, std::ceil(content / scrollReach));
         const qreal x = scrolledX();
         m_scrollUnit = unit;
-        const int range = int(std::max<qreal>(0, (content - viewport()->width()) / unit));
-        h->setRange(0, std::max(range, int(x / unit)));
+        // No further than the widest line: a bar kept for a line since shortened
+        // would scroll the text out of view. Up to a whole step further in
+        // steps of more than a pixel, or the line's end would stay out of reach.
+        h->setRange(0, int(std::max<qreal>(0, std::ceil((content - viewport()->width()) / unit))));
         h->setValue(int(x / unit));
         h->setPageStep(std::max(1, int(viewport()->width() / unit)));
         h->setSingleStep(std::max(1, int(20 / unit)));
     }
+    // A range that shrank below the position moved the view back.
+    if (h->value() != left)
+        viewport()->update();
     m_syncing = false;
 }
 
@@ -193,12 +199,9 @@ void TextArea::ensureVisible(int position)
             left = std::max<qreal>(0, x - width / 4);
         else if (x > left + width)
             left = x - width + width / 4;
-        const int value = int(left / m_scrollUnit);
-        if (value != h->value()) {
-            syncScrollBars();
-            h->setRange(0, std::max(h->maximum(), value));
-            h->setValue(value);
-        }
+        syncScrollBars();
+        // The caret is inside the content, so the range always reaches it.
+        h->setValue(std::min(int(left / m_scrollUnit), h->maximum()));
     }
     syncScrollBars();
 }

@@ -276,7 +276,8 @@ public:
             s.focused = menu->activeAction() == m_item;
         else if (auto *bar = qobject_cast<QMenuBar *>(w))
             s.focused = bar->activeAction() == m_item;
-        s.disabled = m_item->isSeparator() || !m_item->isEnabled();
+        // Qt's view, in which a hidden item is disabled: it is not there to press.
+        s.disabled = m_item->isSeparator() || !m_item->QAction::isEnabled();
         s.checkable = m_item->isCheckable();
         s.checked = m_item->isChecked();
         s.hasPopup = m_item->menu() != nullptr;
@@ -291,7 +292,7 @@ public:
 
     QStringList actionNames() const override
     {
-        if (!m_item || m_item->isSeparator() || !m_item->isEnabled())
+        if (!m_item || m_item->isSeparator() || !m_item->QAction::isEnabled())
             return {};
         return {m_item->menu() ? showMenuAction() : pressAction()};
     }

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QMenu;
 class QMenuBar;
+class QWidget;
 
 namespace zw {
 
@@ -21,9 +24,13 @@ public:
     void setHint(const QString &hint);
 
     // Feeds the hint from the highlighted items of a menu and clears it when
-    // the menu closes.
+    // the menu closes; the control under the pointer has it back after.
     void watchMenu(QMenu *menu);
     void watchMenuBar(QMenuBar *bar);
+
+    // A control with a hint tells when the pointer enters and leaves it.
+    void pointerEntered(QWidget *control, const QString &hint);
+    void pointerLeft(QWidget *control);
 
 signals:
     void hintChanged(const QString &hint);
@@ -33,7 +40,15 @@ protected:
 
 private:
     ApplicationHint() = default;
+    // A menu is open, or the menu bar has a title highlighted.
+    bool inMenu() const;
+    QString pointerHint() const { return m_pointerControl ? m_pointerHint : QString(); }
+
     QString m_hint;
+    QList<QPointer<QMenu>> m_menus;
+    QList<QPointer<QMenuBar>> m_menuBars;
+    QPointer<QWidget> m_pointerControl;
+    QString m_pointerHint;
 };
 
 } // namespace zw

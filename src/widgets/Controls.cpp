@@ -29,10 +29,10 @@ bool handleHintEvent(QWidget *control, const QString &hint, QEvent *event)
         return true;
     }
     case QEvent::Enter:
-        ApplicationHint::instance().setHint(hint);
+        ApplicationHint::instance().pointerEntered(control, hint);
         return false;
     case QEvent::Leave:
-        ApplicationHint::instance().setHint(QString());
+        ApplicationHint::instance().pointerLeft(control);
         return false;
     default:
         return false;

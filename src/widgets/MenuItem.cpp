@@ -41,6 +41,17 @@ MenuItem::MenuItem(const QString &name, const QString &caption, QObject *parent)
         setChecked(m_checked);
         click();
     });
+    // Set through QAction itself, the state is Qt's to tell only while visible.
+    connect(this, &QAction::enabledChanged, this, [this](bool enabled) {
+        if (QAction::isVisible())
+            m_enabled = enabled;
+    });
+}
+
+void MenuItem::setEnabled(bool enabled)
+{
+    m_enabled = enabled;
+    QAction::setEnabled(enabled);
 }
 
 void MenuItem::setChecked(bool checked)

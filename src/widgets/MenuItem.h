@@ -30,6 +30,11 @@ public:
     bool isChecked() const { return m_checked; }
     void setChecked(bool checked);
 
+    // Qt reports every hidden action as disabled; the item keeps the state
+    // it was given, which its shortcut obeys while it is hidden.
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+
     std::function<void()> onClick;
 
     // Runs onClick through the error guard, whatever the item's state.
@@ -39,6 +44,7 @@ private:
     QString m_caption;
     ShortCut m_shortCut = 0;
     bool m_checked = false;
+    bool m_enabled = true;
 };
 
 // A menu that shows each MenuItem's shortcut text in a column after its

@@ -39,8 +39,9 @@ QAction *parentItem(const QAction *action)
 bool enabledUpwards(const QAction *action)
 {
     for (const QAction *a = action; a; a = parentItem(a)) {
-        // Qt disables every hidden action, yet a hidden item keeps its shortcut.
-        if (!a->isEnabled() && a->isVisible())
+        // Qt disables every hidden action: a hidden item tells its own state.
+        const auto *item = qobject_cast<const MenuItem *>(a);
+        if (!(item ? item->isEnabled() : a->isEnabled()))
             return false;
     }
     return true;

@@ -173,14 +173,14 @@ void ToolButton::mouseReleaseEvent(QMouseEvent *event)
 
 void ToolButton::enterEvent(QEnterEvent *event)
 {
-    ApplicationHint::instance().setHint(m_hint);
+    ApplicationHint::instance().pointerEntered(this, m_hint);
     update();
     QWidget::enterEvent(event);
 }
 
 void ToolButton::leaveEvent(QEvent *event)
 {
-    ApplicationHint::instance().setHint(QString());
+    ApplicationHint::instance().pointerLeft(this);
     update();
     QWidget::leaveEvent(event);
 }

@@ -102,6 +102,7 @@ export HOME=$work/home
 export XDG_CONFIG_HOME=$work/home/.config
 export XDG_DATA_HOME=$work/home/.local/share
 export XDG_CACHE_HOME=$work/home/.cache
+export XDG_STATE_HOME=$work/home/.local/state
 export XDG_RUNTIME_DIR=$work/runtime
 export ZEILENWERK_REGISTRY=$work/registry
 export QT_QPA_PLATFORM=xcb
@@ -199,9 +200,21 @@ expect_exit() {
     fi
 }
 
+# A killed editor leaves the journal of its unsaved edits, which the next
+# start would offer; the checks that stop one this way start afresh.
+forget_journals() { rm -rf "$XDG_STATE_HOME/zeilenwerk"; }
+
 stop_editor() {
     [[ -n $editor_pid ]] || return 0
     kill "$editor_pid" 2>/dev/null
+    wait "$editor_pid" 2>/dev/null
+    editor_pid=
+    forget_journals
+}
+
+# As a crash or a power cut ends it: no code of the editor runs.
+kill_editor_hard() {
+    kill -KILL "$editor_pid" 2>/dev/null
     wait "$editor_pid" 2>/dev/null
     editor_pid=
 }
@@ -330,7 +343,7 @@ check_alt_x_quits() {
     expect_exit
 }
 
-window_of() { xdotool search --onlyvisible --pid "$1" --name '^Zeilenwerk$' 2>/dev/null | head -n 1; }
+window_of() { xdotool search --all --onlyvisible --pid "$1" --name '^Zeilenwerk$' 2>/dev/null | head -n 1; }
 has_window_of() { [[ -n $(window_of "$1") ]]; }
 clipboard_is() { [[ $(xclip -selection clipboard -o 2>/dev/null) == "$1" ]]; }
 
@@ -370,6 +383,7 @@ check_clipboard_between_editors() {
     kill "$other_pid" "$xclip_pid" 2>/dev/null
     wait "$other_pid" "$xclip_pid" 2>/dev/null
     other_pid= xclip_pid=
+    forget_journals
     stop_editor
 }
 
@@ -680,6 +694,118 @@ check_missing_file_error_box() {
     stop_editor
 }
 
+# Answers the small box titled "Zeilenwerk" that asks a question with these keys.
+answer_question() {
+    if ! poll has_error_box; then
+        echo "    the start asked nothing"
+        return 1
+    fi
+    log "screenshot: $(screenshot "screenshot-question-$1")"
+    focus "$(error_box)" || return 1
+    shift
+    keys "$@"
+    poll no_error_box || { echo "    the question did not close"; return 1; }
+}
+
+# Typed into a file, killed a second later: the next start offers the text
+# back (Ja, the default), leaves the file alone until Speichern writes it all.
+check_kill_then_recover_file() {
+    local file=$work/files/wiederher.txt window
+    printf 'Anfang\n' >"$file"
+    start_editor "$file"
+    if ! poll has_window '^Zeilenwerk - wiederher.txt$'; then
+        echo "    no window titled \"Zeilenwerk - wiederher.txt\" appeared"
+        return 1
+    fi
+    focus "$(window_named '^Zeilenwerk - wiederher.txt$')" || return 1
+    keys ctrl+End
+    type_text "Getippt äß"
+    sleep 1
+    kill_editor_hard
+    start_editor "$file"
+    answer_question recover-file Return || return 1
+    window=$(window_named '^Zeilenwerk - wiederher.txt$')
+    [[ -n $window ]] || { echo "    the main window is missing"; return 1; }
+    printf 'Anfang\n' >"$work/expected-unsaved"
+    expect_bytes "$file" "$work/expected-unsaved" || return 1
+    focus "$window" || return 1
+    keys alt+d s
+    printf 'Anfang\nGetippt \xc3\xa4\xc3\x9f' >"$work/expected-recovered"
+    expect_bytes "$file" "$work/expected-recovered" || return 1
+    keys alt+x
+    expect_exit
+}
+
+# An untitled text, killed: Nein on the next start drops it for good.
+check_kill_then_decline_untitled() {
+    start_main_window || return 1
+    type_text "verworfen"
+    sleep 1
+    kill_editor_hard
+    start_editor
+    answer_question decline-untitled alt+n || return 1
+    focus "$(window_named '^Zeilenwerk$')" || return 1
+    # Nothing modified: Alt+X ends without a question, and so does the next start.
+    keys alt+x
+    expect_exit || return 1
+    start_main_window || return 1
+    keys alt+x
+    expect_exit
+}
+
+# Another program writes the open file: Speichern asks first (Nein, the
+# default, keeps the other's bytes), and coming back to the window from
+# another one asks whether to reload.
+check_outside_change() {
+    local file=$work/files/fremd.txt window other
+    printf 'eigen\n' >"$file"
+    start_editor "$file"
+    if ! poll has_window '^Zeilenwerk - fremd.txt$'; then
+        echo "    no window titled \"Zeilenwerk - fremd.txt\" appeared"
+        return 1
+    fi
+    window=$(window_named '^Zeilenwerk - fremd.txt$')
+    focus "$window" || return 1
+    keys ctrl+End
+    type_text "mehr"
+    printf 'von aussen\n' >"$file"
+    cp "$file" "$work/expected-outside"
+    keys alt+d s
+    answer_question save-keeps-outside Return || return 1
+    expect_bytes "$file" "$work/expected-outside" || return 1
+    focus "$window" || return 1
+    keys alt+d s
+    answer_question save-anyway alt+j || return 1
+    printf 'eigen\nmehr' >"$work/expected-own"
+    expect_bytes "$file" "$work/expected-own" || return 1
+
+    # The X focus back after the box, as a window manager would give it, so
+    # that the other window can take it away.
+    focus "$window" || return 1
+    "$editor" </dev/null >>"$outdir/editor.log" 2>&1 &
+    other_pid=$!
+    poll has_window_of "$other_pid" || { echo "    the other editor showed no window"; return 1; }
+    other=$(window_of "$other_pid")
+    focus "$other" || return 1
+    printf 'wieder fremd\n' >"$file"
+    # Qt counts a focus that comes back within 0.4 s as never gone.
+    sleep 1
+    focus "$window"
+    kill "$other_pid" 2>/dev/null
+    wait "$other_pid" 2>/dev/null
+    other_pid=
+    answer_question reload Return || return 1
+    # Reloaded: what is typed now goes after the other program's text.
+    focus "$window" || return 1
+    keys ctrl+End
+    type_text "!"
+    keys alt+d s
+    printf 'wieder fremd\n!' >"$work/expected-reloaded"
+    expect_bytes "$file" "$work/expected-reloaded" || return 1
+    keys alt+x
+    expect_exit
+}
+
 run_check() {
     local name=$1
     if "$name"; then
@@ -721,6 +847,9 @@ run_check check_broken_hive_shows_error || stop_editor
 run_check check_start_with_file || stop_editor
 run_check check_max_and_about_box || stop_editor
 run_check check_missing_file_error_box || stop_editor
+run_check check_kill_then_recover_file || stop_editor
+run_check check_kill_then_decline_untitled || stop_editor
+run_check check_outside_change || stop_editor
 run_check check_atspi_reads_marker || stop_editor
 run_check check_atspi_reads_details || stop_editor
 

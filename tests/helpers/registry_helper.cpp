@@ -4,13 +4,22 @@
 //   registry_helper store HIVE TAG COUNT   COUNT stores of three values, each
 //                                          checking that the last one survived
 //   registry_helper write HIVE NAME TEXT   one string value
+//   registry_helper start [ARG...]         the main window's start with these
+//                                          program arguments, begun once a line
+//                                          arrives on stdin (so copies start
+//                                          together); prints each error box's
+//                                          text, then the window's title
 //
 // Exits 0, or 1 after printing the error's text.
 #include "core/PlatformError.h"
+#include "desktop/Application.h"
+#include "editor/TextForm.h"
 #include "settings/Registry.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTextStream>
+#include <QTimer>
 
 namespace {
 
@@ -21,10 +30,35 @@ void openSettings(zw::Registry &registry)
     registry.openKey(QStringLiteral("\\Software\\Zeilwerk"), true);
 }
 
+int startWindow(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    zw::setUpApplication(app);
+    QTextStream out(stdout);
+    out << "ready" << Qt::endl;
+    QTextStream(stdin).readLine();
+    // Error boxes are modal: note the text and answer as the user would.
+    QTimer answer;
+    answer.setInterval(5);
+    QObject::connect(&answer, &QTimer::timeout, [&out] {
+        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            box && box->isVisible()) {
+            out << box->text() << Qt::endl;
+            box->accept();
+        }
+    });
+    answer.start();
+    const TTextForm form(app.arguments().mid(2));
+    out << form.windowTitle() << Qt::endl;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc >= 2 && qstrcmp(argv[1], "start") == 0)
+        return startWindow(argc, argv);
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     try {
@@ -56,6 +90,7 @@ int main(int argc, char *argv[])
         QTextStream(stdout) << error.message() << Qt::endl;
         return 1;
     }
-    QTextStream(stderr) << "usage: registry_helper store HIVE TAG COUNT | write HIVE NAME TEXT\n";
+    QTextStream(stderr) << "usage: registry_helper store HIVE TAG COUNT | write HIVE NAME TEXT | "
+                           "start [ARG...]\n";
     return 2;
 }

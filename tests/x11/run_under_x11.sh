@@ -2,6 +2,9 @@
 # Runs one test program on a real X server: its own Xvfb, session bus and
 # accessibility bus, so that the primary selection and the events a screen
 # reader hears can be checked. Everything it starts is stopped by pid.
+# With ZW_X11_WM set to a window manager's program (openbox), that one frames
+# the windows; when it cannot start, the test runs without and skips what
+# needs one.
 #
 # Usage: run_under_x11.sh PROGRAM [ARGS...]
 set -uo pipefail
@@ -57,6 +60,21 @@ if [[ -x /usr/libexec/at-spi-bus-launcher ]]; then
         ((SECONDS < deadline)) || { echo "x11: the accessibility bus did not start"; cat "$work/atspi.log"; exit 1; }
         sleep 0.1
     done
+fi
+
+if [[ -n ${ZW_X11_WM:-} ]]; then
+    if command -v "$ZW_X11_WM" >/dev/null && command -v xprop >/dev/null; then
+        "$ZW_X11_WM" </dev/null >"$work/wm.log" 2>&1 &
+        pids+=($!)
+        # Up once it has named itself on the root window.
+        deadline=$((SECONDS + timeout_s))
+        until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do
+            ((SECONDS < deadline)) || { echo "x11: $ZW_X11_WM did not start"; cat "$work/wm.log"; break; }
+            sleep 0.1
+        done
+    else
+        echo "x11: no window manager $ZW_X11_WM here (scripts/setup-deps.sh installs it)"
+    fi
 fi
 
 QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 QT_ACCESSIBILITY=1 "$@"
