@@ -23,6 +23,8 @@ packages=(
     openbox
     # ... and what a screen reader sees: the accessibility bus and its Python client
     at-spi2-core python3-pyatspi python3-gi
+    # ... a real dark desktop theme (GTK's), and a GTK program that drags files onto the window
+    qt6-gtk-platformtheme gir1.2-gtk-3.0
     # the session tests: a mocked login manager and session manager on private buses;
     # Qt's private headers to raise the session manager's commit request in-process
     python3-dbusmock qt6-base-private-dev

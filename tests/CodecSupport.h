@@ -11,12 +11,14 @@
 
 Q_DECLARE_METATYPE(zw::TextFormat)
 Q_DECLARE_METATYPE(zw::LineBreak)
+Q_DECLARE_METATYPE(zw::TextEncoding)
 
 namespace zw {
 
 inline char *toString(const TextFormat &f)
 {
-    const char *enc = f.encoding == TextEncoding::Utf8 ? "Utf8" : "Windows1252";
+    const char *const names[] = {"Utf8", "Windows1252", "Utf16Le", "Utf16Be", "Utf32Le", "Utf32Be"};
+    const char *enc = names[int(f.encoding)];
     const char *lb = f.lineBreak == LineBreak::Lf     ? "Lf"
                      : f.lineBreak == LineBreak::CrLf ? "CrLf"
                                                       : "Cr";
@@ -40,6 +42,11 @@ inline zw::TextFormat utf8(zw::LineBreak lb, bool bom = false)
 inline zw::TextFormat cp1252(zw::LineBreak lb)
 {
     return {zw::TextEncoding::Windows1252, false, lb};
+}
+
+inline zw::TextFormat wide(zw::TextEncoding encoding, zw::LineBreak lb, bool bom = true)
+{
+    return {encoding, bom, lb};
 }
 
 } // namespace testing

@@ -16,11 +16,14 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <thread>
 
@@ -286,5 +289,44 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };
+
+// The contrast of two colours as WCAG measures it, from 1 to 21.
+inline double contrast(QColor a, QColor b)
+{
+    const auto luminance = [](QColor c) {
+        const auto linear = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// A dark desktop theme as Adwaita's dark variant has it.
+inline QPalette darkPalette()
+{
+    QPalette p;
+    const auto set = [&p](QPalette::ColorRole role, QRgb normal, QRgb disabled) {
+        p.setColor(QPalette::Active, role, QColor(normal));
+        p.setColor(QPalette::Inactive, role, QColor(normal));
+        p.setColor(QPalette::Disabled, role, QColor(disabled));
+    };
+    set(QPalette::Window, 0x353535, 0x353535);
+    set(QPalette::WindowText, 0xeeeeec, 0x919190);
+    set(QPalette::Base, 0x2d2d2d, 0x323232);
+    set(QPalette::AlternateBase, 0x353535, 0x353535);
+    set(QPalette::Text, 0xeeeeec, 0x919190);
+    set(QPalette::Button, 0x353535, 0x323232);
+    set(QPalette::ButtonText, 0xeeeeec, 0x919190);
+    set(QPalette::Light, 0x4f4f4f, 0x4f4f4f);
+    set(QPalette::Midlight, 0x424242, 0x424242);
+    set(QPalette::Mid, 0x282828, 0x282828);
+    set(QPalette::Dark, 0x1b1b1b, 0x1b1b1b);
+    set(QPalette::Shadow, 0x000000, 0x000000);
+    set(QPalette::Highlight, 0x15539e, 0x15539e);
+    set(QPalette::HighlightedText, 0xffffff, 0x919190);
+    return p;
+}
 
 } // namespace testing

@@ -2,6 +2,7 @@
 // through the real window on the offscreen platform.
 #include "TestSupport.h"
 
+#include "dialogs/FindDialog.h"
 #include "editor/TextForm.h"
 #include "textarea/TextArea.h"
 #include "widgets/ApplicationHint.h"
@@ -11,8 +12,10 @@
 #include "widgets/ToolBar.h"
 
 #include <QCursor>
+#include <QDialog>
 #include <QHelpEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPaintEvent>
@@ -114,6 +117,8 @@ private slots:
     void clock();
     void contextMenuOpensOnRelease_data();
     void contextMenuOpensOnRelease();
+    void shiftF10OpensTheContextMenu_data();
+    void shiftF10OpensTheContextMenu();
 
 private:
     // Clicks, or double-clicks, at a point of one of the window's widgets,
@@ -255,7 +260,7 @@ void TstBars::glyphsRender()
     QCOMPARE(images->count(), 22);
     QCOMPARE(images->size(), QSize(16, 16));
     for (int i = 0; i < images->count(); ++i) {
-        const QIcon icon = images->icon(i);
+        const QIcon icon = images->icon(i, Qt::black);
         QVERIFY2(!icon.isNull(), qPrintable(QString::number(i)));
         const QImage image =
             icon.pixmap(QSize(16, 16)).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -789,6 +794,51 @@ void TstBars::contextMenuOpensOnRelease()
     QTRY_COMPARE(popups.seen, QStringList{QStringLiteral("PopupMenu")});
     QTest::qWait(50);
     QCOMPARE(popups.seen, QStringList{QStringLiteral("PopupMenu")});
+}
+
+void TstBars::shiftF10OpensTheContextMenu_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QStringList>("menus");
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const QStringList popup{QStringLiteral("PopupMenu")};
+    QTest::newRow("text area") << QStringLiteral("Richedit") << shift << popup;
+    // A control with a context menu of its own opens that one.
+    QTest::newRow("find dialog's field")
+        << QStringLiteral("FindDialog") << shift << QStringList{QStringLiteral("qt_edit_menu")};
+    QTest::newRow("F10 alone") << QStringLiteral("Richedit") << Qt::KeyboardModifiers()
+                               << QStringList();
+    QTest::newRow("Ctrl+Shift+F10")
+        << QStringLiteral("Richedit") << (shift | Qt::ControlModifier) << QStringList();
+}
+
+// Shift+F10 opens the context menu of the focused control, at the caret, as
+// the Menu key does.
+void TstBars::shiftF10OpensTheContextMenu()
+{
+    QFETCH(QString, focus);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QStringList, menus);
+    QWidget *target = m_form->Richedit;
+    if (focus == QLatin1String("FindDialog")) {
+        m_form->SearchClick();
+        QDialog *dialog = m_form->FindDialog->dialog();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog));
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        target = dialog->focusWidget();
+        QVERIFY(qobject_cast<QLineEdit *>(target));
+    }
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    const QString before = m_form->Richedit->text();
+
+    PopupCloser popups;
+    QTest::keyClick(target->window()->windowHandle(), Qt::Key_F10, modifiers);
+    if (menus.isEmpty())
+        QTest::qWait(50);
+    QTRY_COMPARE(popups.seen, menus);
+    QCOMPARE(m_form->Richedit->text(), before);
 }
 
 QTEST_MAIN(TstBars)

@@ -16,10 +16,14 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextDocument>
+#include <QUrl>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -131,6 +135,8 @@ private slots:
     void saveAsAlwaysReachable();
     void openErrorChangesNothing_data();
     void openErrorChangesNothing();
+    void droppedFileOpens_data();
+    void droppedFileOpens();
     void saveErrorKeepsDocument_data();
     void saveErrorKeepsDocument();
     void fileSizeLimitKeepsDocument_data();
@@ -616,6 +622,75 @@ void TstDocument::openErrorChangesNothing()
     QCOMPARE(Editor::SearchPos, 5);
 }
 
+void TstDocument::droppedFileOpens_data()
+{
+    QTest::addColumn<bool>("edited");
+    QTest::addColumn<QString>("answer"); // to the unsaved-changes prompt
+    QTest::addColumn<QString>("dropped");
+    QTest::addColumn<QStringList>("modals");
+    QTest::addColumn<bool>("opened");
+    const QString answer = QStringLiteral("b/Antwort.txt");
+    QTest::newRow("unmodified") << false << "" << answer << QStringList() << true;
+    QTest::newRow("edited, Nein") << true << "Nein" << answer << QStringList{"ConfirmBox"} << true;
+    QTest::newRow("edited, Ja saves first")
+        << true << "Ja" << answer << QStringList{"ConfirmBox"} << true;
+    QTest::newRow("edited, Abbrechen")
+        << true << "Abbrechen" << answer << QStringList{"ConfirmBox"} << false;
+    QTest::newRow("missing file") << false << ""
+                                  << "b/fehlt.txt" << QStringList{"ErrorBox"} << false;
+}
+
+// A file dropped from a file manager opens as Open opens the file its
+// dialog chose: the prompt first, the same state afterwards, the same error.
+void TstDocument::droppedFileOpens()
+{
+    QFETCH(bool, edited);
+    QFETCH(QString, answer);
+    QFETCH(QString, dropped);
+    QFETCH(QStringList, modals);
+    QFETCH(bool, opened);
+    TTextForm &form = *m_form;
+    open("a/Brief.txt");
+    if (edited)
+        typeAtEnd(form, "x");
+    Editor::SearchPos = 5;
+    const QString text = form.Richedit->text();
+
+    // Told when the window's handler is through, whichever way it ends.
+    bool handled = false;
+    const auto handler = form.Richedit->onFileDropped;
+    form.Richedit->onFileDropped = [&](const QString &file) {
+        const auto done = qScopeGuard([&] { handled = true; });
+        handler(file);
+    };
+    ModalScript script(answer.isEmpty() ? QList<Step>{escape()} : QList<Step>{press(answer)});
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path(dropped))});
+    mime.setText(path(dropped));
+    const QPoint at = form.Richedit->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(form.Richedit->viewport(), &enter);
+    QDropEvent drop(at, Qt::CopyAction | Qt::MoveAction, &mime, Qt::LeftButton, {});
+    QApplication::sendEvent(form.Richedit->viewport(), &drop);
+    QVERIFY(drop.isAccepted());
+    QTRY_VERIFY(handled);
+
+    QCOMPARE(script.names(), modals);
+    if (modals.contains("ErrorBox"))
+        QCOMPARE(script.seen.last().text,
+                 QStringLiteral("Datei %1 kann nicht geöffnet werden.").arg(path(dropped)));
+    if (answer == "Ja")
+        QCOMPARE(readBytes(path("a/Brief.txt")), text.toUtf8());
+    const QString current = opened ? dropped : QStringLiteral("a/Brief.txt");
+    QCOMPARE(form.Richedit->text(), opened ? AntwortText : text);
+    QCOMPARE(form.Richedit->isModified(), !opened && edited);
+    QCOMPARE(form.OpenDialog->fileName(), path(current));
+    QCOMPARE(form.SaveDialog->fileName(), path(current));
+    QCOMPARE(form.OpenDialog->initialDir(), path(opened ? "b" : "a"));
+    QCOMPARE(form.windowTitle(), "Zeilenwerk - " + QFileInfo(current).fileName());
+    QCOMPARE(Editor::SearchPos, opened ? 0 : 5);
+}
+
 void TstDocument::saveErrorKeepsDocument_data()
 {
     QTest::addColumn<bool>("folderGone");
@@ -887,10 +962,27 @@ void TstDocument::unchangedBytesComeBack_data()
     QTest::newRow("mostly UTF-8 with stray bytes, saved") << "" << stray << "" << QByteArray();
     QTest::newRow("mostly UTF-8 with stray bytes, an arrow typed")
         << "" << stray << "→" << QByteArray("\xE2\x86\x92");
+    // Every character has a place in UTF-16 and UTF-32: no question about the encoding.
+    const auto encoded = [](QStringConverter::Encoding encoding, const QString &text) {
+        return QByteArray(QStringEncoder(encoding).encode(text));
+    };
+    const QString text = QStringLiteral("Für Müller: grüße 😀");
+    QTest::newRow("UTF-16 LE with its mark, a line typed")
+        << "" << encoded(QStringConverter::Utf16LE, u'\uFEFF' + text + "\r\nZwei\r\n") << "→\nx"
+        << encoded(QStringConverter::Utf16LE, QStringLiteral("→\r\nx"));
+    QTest::newRow("UTF-16 BE without a mark, an arrow typed")
+        << "" << encoded(QStringConverter::Utf16BE, text + "\nZwei\n") << "→"
+        << encoded(QStringConverter::Utf16BE, QStringLiteral("→"));
+    QTest::newRow("UTF-32 LE with its mark, a line typed")
+        << "" << encoded(QStringConverter::Utf32LE, u'\uFEFF' + text + "\rZwei\r") << "😀\nx"
+        << encoded(QStringConverter::Utf32LE, QStringLiteral("😀\rx"));
+    QTest::newRow("UTF-32 BE with its mark, saved")
+        << "" << encoded(QStringConverter::Utf32BE, u'\uFEFF' + text + "\r\nZwei\nDrei\r") << ""
+        << QByteArray();
 }
 
 // Opened through the window and saved: every byte as it was, an edit adds
-// only its own bytes, and no question comes up.
+// only its own bytes, and no question comes up, whatever the encoding.
 void TstDocument::unchangedBytesComeBack()
 {
     QFETCH(QString, source);

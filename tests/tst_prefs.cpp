@@ -5,12 +5,16 @@
 #include "dialogs/FileDialog.h"
 #include "editor/TextForm.h"
 #include "textarea/TextArea.h"
+#include "widgets/ImageList.h"
 #include "widgets/MenuItem.h"
 #include "widgets/StatusBar.h"
 #include "widgets/ToolBar.h"
 
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QStyle>
 #include <QThread>
 
 namespace {
@@ -24,7 +28,7 @@ const QByteArray KeyLine = "[HKEY_LOCAL_MACHINE\\Software\\Zeilwerk]\n";
 // The values as a first start writes them, in its order, InitialDir aside.
 const QList<QPair<QByteArray, QByteArray>> Defaults = {
     {"Bold", "dword:00000000"},      {"Font", "\"MS Sans Serif\""},
-    {"FontColor", "dword:00000000"}, {"FontSize", "dword:00000008"},
+    {"FontColor", "dword:80000008"}, {"FontSize", "dword:00000008"},
     {"InitialDir", "\"/start\""},    {"Italic", "dword:00000000"},
     {"StatusBar", "dword:00000001"}, {"StrikeOut", "dword:00000000"},
     {"ToolBar", "dword:00000001"},   {"Underline", "dword:00000000"},
@@ -104,6 +108,8 @@ private slots:
     void init();
 
     void firstStartWritesTheDefaultsInOrderAndAppliesThem();
+    void firstStartIsReadableOnTheTheme_data();
+    void firstStartIsReadableOnTheTheme();
     void startApplies_data();
     void startApplies();
     void storeWritesFromTheButtonsAndTheWindow();
@@ -140,9 +146,99 @@ void TstPrefs::firstStartWritesTheDefaultsInOrderAndAppliesThem()
                     '\n';
     QCOMPARE(readBytes(m_hive), expected);
     QCOMPARE(state(form),
-             design(programFolder())
-                 .replace(QStringLiteral("11px"), QStringLiteral("8"))
-                 .replace(QStringLiteral("color=80000008"), QStringLiteral("color=00000000")));
+             design(programFolder()).replace(QStringLiteral("11px"), QStringLiteral("8")));
+}
+
+void TstPrefs::firstStartIsReadableOnTheTheme_data()
+{
+    QTest::addColumn<QPalette>("palette"); // none: the desktop's own
+    QTest::addColumn<bool>("afterStart");  // the theme changes while the window is open
+    QTest::newRow("light") << QApplication::style()->standardPalette() << false;
+    QTest::newRow("dark") << testing::darkPalette() << false;
+    QTest::newRow("turned dark while running") << testing::darkPalette() << true;
+    // Under X11 with a GTK theme (tst_prefs_gtk_dark).
+    if (!qEnvironmentVariableIsEmpty("GTK_THEME"))
+        QTest::newRow("the desktop's GTK theme") << QPalette() << false;
+}
+
+// The text's colour and the glyphs' ink follow the theme: the text stands
+// out from its background as WCAG asks of body text (4.5 : 1), and most of
+// each glyph's outline from the button face as it asks of icons (3 : 1).
+void TstPrefs::firstStartIsReadableOnTheTheme()
+{
+    QFETCH(QPalette, palette);
+    QFETCH(bool, afterStart);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    if (palette == QPalette()) {
+        palette = before;
+        // GTK's own dark variant, not a light theme that would pass anyway.
+        if (qEnvironmentVariable("GTK_THEME").endsWith(QLatin1String(":dark")))
+            QVERIFY(palette.color(QPalette::Base).lightness() < 100);
+    } else if (!afterStart) {
+        QApplication::setPalette(palette);
+    }
+    std::unique_ptr<TTextForm> form;
+    QVERIFY(testing::openForm(form, testing::Shown::Exposed));
+    if (afterStart)
+        QApplication::setPalette(palette);
+    zw::TextArea *area = form->Richedit;
+    QCOMPARE(area->textColorValue(), zw::clWindowText);
+    // The theme reaches the widgets through posted events.
+    QTRY_COMPARE(area->backgroundColor(), palette.color(QPalette::Base));
+    QTRY_COMPARE(form->ToolBar->palette().color(QPalette::ButtonText),
+                 palette.color(QPalette::ButtonText));
+    QVERIFY(testing::contrast(area->textColor(), area->backgroundColor()) >= 4.5);
+    // And as drawn: the strongest pixel of the strokes against the empty area.
+    area->setText(QStringLiteral("Il1 Hälfte WWW"));
+    const QImage text = area->viewport()->grab().toImage();
+    const QColor empty = text.pixelColor(text.width() - 2, text.height() - 2);
+    double strongest = 1;
+    for (int y = 0; y < text.height(); ++y)
+        for (int x = 0; x < text.width(); ++x)
+            strongest = std::max(strongest, testing::contrast(text.pixelColor(x, y), empty));
+    QVERIFY2(strongest >= 4.5, qPrintable(QString::number(strongest)));
+
+    // A glyph's outline: where its mask, drawn in any ink, meets the transparent.
+    // The glyphs as a usable button shows them: a disabled one is meant to fade.
+    const zw::ImageList *images = form->ToolbarImages;
+    for (zw::ToolButton *button : form->ToolBar->buttons())
+        button->setEnabled(true);
+    const QImage bar = form->ToolBar->grab().toImage();
+    for (const zw::ToolButton *button : form->ToolBar->buttons()) {
+        if (button->imageIndex() < 0)
+            continue;
+        const QImage mask = images->icon(button->imageIndex(), Qt::black)
+                                .pixmap(images->size())
+                                .toImage()
+                                .convertToFormat(QImage::Format_ARGB32);
+        // Where the button draws it.
+        const QRect glyph(button->geometry().topLeft() +
+                              QPoint((button->width() - images->size().width()) / 2,
+                                     (button->height() - images->size().height()) / 2),
+                          images->size());
+        QVERIFY(bar.rect().contains(glyph));
+        const QColor face = bar.pixelColor(button->geometry().topLeft() + QPoint(1, 1));
+        const auto inside = [&mask](int x, int y) {
+            return mask.rect().contains(x, y) && qAlpha(mask.pixel(x, y)) >= 128;
+        };
+        int outline = 0, standingOut = 0;
+        for (int y = 0; y < mask.height(); ++y) {
+            for (int x = 0; x < mask.width(); ++x) {
+                if (!inside(x, y) ||
+                    (inside(x - 1, y) && inside(x + 1, y) && inside(x, y - 1) && inside(x, y + 1)))
+                    continue;
+                ++outline;
+                standingOut +=
+                    testing::contrast(bar.pixelColor(glyph.topLeft() + QPoint(x, y)), face) >= 3;
+            }
+        }
+        QVERIFY2(outline > 0 && standingOut * 2 > outline,
+                 qPrintable(QStringLiteral("%1: %2 of %3 outline pixels stand out")
+                                .arg(button->objectName())
+                                .arg(standingOut)
+                                .arg(outline)));
+    }
 }
 
 void TstPrefs::startApplies_data()
@@ -150,7 +246,7 @@ void TstPrefs::startApplies_data()
     QTest::addColumn<QByteArray>("hive");
     QTest::addColumn<QString>("error"); // the error box's text, "" for none
     QTest::addColumn<QString>("state");
-    const QString defaults = "dir=/start wrap=0 bold=0 italic=0 under=0 strike=0 color=00000000 "
+    const QString defaults = "dir=/start wrap=0 bold=0 italic=0 under=0 strike=0 color=80000008 "
                              "size=8 face=MS Sans Serif tool=1 status=1 ro=0";
     auto with = [&](const QStringList &changes) {
         QString s = defaults;
@@ -177,6 +273,9 @@ void TstPrefs::startApplies_data()
     QTest::newRow("colour, size and face")
         << settingsWith({"FontColor=dword:000000ff", "FontSize=dword:14", "Font=\"Courier\""}) << ""
         << with({"color=000000ff", "size=20", "face=Courier"});
+    // Black as the user picked it is not the window-text colour of a theme.
+    QTest::newRow("black stays black")
+        << settingsWith({"FontColor=dword:00000000"}) << "" << with({"color=00000000"});
     QTest::newRow("a face longer than 31 characters is cut")
         << settingsWith({"Font=\"Abcdefghijklmnopqrstuvwxyz 0123456789\""}) << ""
         << with({"face=Abcdefghijklmnopqrstuvwxyz 0123"});
@@ -207,13 +306,10 @@ void TstPrefs::startApplies_data()
         << design("/start");
     QTest::newRow("FontSize as a dword of 8 bytes")
         << settingsWith({"FontSize=hex(4):08,00,00,00,00,00,00,00"})
-        << "Konnte Daten für 'FontSize' nicht holen."
-        << QString(design("/start")).replace("color=80000008", "color=00000000");
+        << "Konnte Daten für 'FontSize' nicht holen." << design("/start");
     QTest::newRow("Font as binary")
         << settingsWith({"Font=hex:41,00"}) << "Ungültiger Datentyp für 'Font'"
-        << QString(design("/start"))
-               .replace("11px", "8")
-               .replace("color=80000008", "color=00000000");
+        << QString(design("/start")).replace("11px", "8");
     QTest::newRow("a hive that does not parse")
         << settingsWith({"Bold=dword:000000000"}) << "Konnte Daten für 'Bold' nicht setzen."
         << design(programFolder());

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
@@ -28,6 +29,7 @@
 #include <QProgressDialog>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
@@ -200,6 +202,8 @@ private slots:
     void chosenPagesAndSelection();
     void rangeReachesFarPages();
     void printToFileWritesTheFile();
+    void textColourOnPaper_data();
+    void textColourOnPaper();
     void printerSetupChoosesPaperAndOrientation();
     void dialogKeepsLastChoices();
     void secondPrintIsRefused();
@@ -460,6 +464,52 @@ void TstPrinting::printToFileWritesTheFile()
     QVERIFY(queueIdle());
     QCOMPARE(completedJobs().size(), jobsBefore);
     QVERIFY(!QFile::exists(queuePdf()));
+}
+
+void TstPrinting::textColourOnPaper_data()
+{
+    QTest::addColumn<zw::ColorValue>("color");
+    QTest::addColumn<QColor>("printed");
+    QTest::newRow("the theme's text colour") << zw::clWindowText << QColor(Qt::black);
+    QTest::newRow("a colour picked") << zw::ColorValue(0x0000C0) << QColor(0xC0, 0, 0);
+}
+
+// On a dark theme the window-text colour is light, yet paper stays white.
+void TstPrinting::textColourOnPaper()
+{
+    QFETCH(zw::ColorValue, color);
+    QFETCH(QColor, printed);
+    const QPalette before = QApplication::palette();
+    const auto restore = qScopeGuard([&] { QApplication::setPalette(before); });
+    QApplication::setPalette(testing::darkPalette());
+    m_form->Richedit->setTextColorValue(color);
+    QTRY_COMPARE(m_form->Richedit->backgroundColor(), testing::darkPalette().color(QPalette::Base));
+
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("farbe.pdf"));
+    m_form->Richedit->setText(QString(40, u'\u2588'));
+    ModalScript script({acceptPrintDialog([file](QPrintDialog *dialog) {
+        auto *printers = child<QComboBox>(dialog, "printers");
+        printers->setCurrentIndex(printers->count() - 1);
+        child<QLineEdit>(dialog, "filename")->setText(file);
+    })});
+    m_form->Drucken->trigger();
+    waitForJob();
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("30"),
+                                     QStringLiteral("-singlefile"), file, dir.filePath("seite")});
+    const QImage page(dir.filePath(QStringLiteral("seite.ppm")));
+    QVERIFY(!page.isNull());
+    // The printed colour: the pixel that is least like the white paper.
+    QColor ink(Qt::white);
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (testing::contrast(page.pixelColor(x, y), Qt::white) >
+                testing::contrast(ink, Qt::white))
+                ink = page.pixelColor(x, y);
+    QVERIFY2(std::abs(ink.red() - printed.red()) + std::abs(ink.green() - printed.green()) +
+                     std::abs(ink.blue() - printed.blue()) <=
+                 24,
+             qPrintable(ink.name()));
 }
 
 // The setup dialog, as a screen reader meets it, sets printer, paper and

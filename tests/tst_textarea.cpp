@@ -14,6 +14,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 #include <string_view>
@@ -79,6 +80,8 @@ private slots:
     void readOnlyBlocksEveryWayIn();
     void inputMethodComposesAndCommits();
     void dropInsertsText();
+    void droppedFilesGoToTheHook_data();
+    void droppedFilesGoToTheHook();
     void longLineEditsInPlace();
     void horizontalBarFollowsTheWidestLine_data();
     void horizontalBarFollowsTheWidestLine();
@@ -546,6 +549,93 @@ void TextAreaTest::dropInsertsText()
     QCOMPARE(area->text(), QStringLiteral("eins X\nYzwei"));
     area->undo();
     QCOMPARE(area->text(), QStringLiteral("eins zwei"));
+}
+
+void TextAreaTest::droppedFilesGoToTheHook_data()
+{
+    QTest::addColumn<QStringList>("urls");
+    QTest::addColumn<QString>("text"); // null: no text/plain
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("hooked");
+    QTest::addColumn<QString>("file"); // what the hook hears, "" for nothing
+    QTest::addColumn<QString>("after");
+
+    const QString before = QStringLiteral("eins zwei");
+    const QString file = QStringLiteral("file:///tmp/ein%20Brief.txt");
+    const QString path = QStringLiteral("/tmp/ein Brief.txt");
+    QTest::newRow("a file") << QStringList{file} << QString() << false << true << path << before;
+    // As file managers offer it: the addresses, and the path as text beside them.
+    QTest::newRow("a file and its path as text")
+        << QStringList{file} << path << false << true << path << before;
+    QTest::newRow("two files: the first")
+        << QStringList{file, QStringLiteral("file:///tmp/zwei.txt")} << QString() << false << true
+        << path << before;
+    QTest::newRow("a web address, then a file")
+        << QStringList{QStringLiteral("https://example.org/a.txt"), file} << QString() << false
+        << true << path << before;
+    QTest::newRow("a web address and its text")
+        << QStringList{QStringLiteral("https://example.org/")}
+        << QStringLiteral("https://example.org/") << false << true << QString()
+        << QStringLiteral("eins https://example.org/zwei");
+    QTest::newRow("text alone") << QStringList() << QStringLiteral("X") << false << true
+                                << QString() << QStringLiteral("eins Xzwei");
+    // Opening a file is no edit of the text.
+    QTest::newRow("read-only, a file")
+        << QStringList{file} << path << true << true << path << before;
+    QTest::newRow("read-only, text")
+        << QStringList() << QStringLiteral("X") << true << true << QString() << before;
+    QTest::newRow("no hook, a file and its path as text")
+        << QStringList{file} << path << false << false << QString()
+        << QStringLiteral("eins /tmp/ein Brief.txtzwei");
+    // Qt offers the addresses as text when there is no other.
+    QTest::newRow("no hook, a file alone")
+        << QStringList{file} << QString() << false << false << QString()
+        << QStringLiteral("eins file:///tmp/ein Brief.txtzwei");
+}
+
+// A file dropped from a file manager goes to the hook, once the drop is
+// over and as a copy, so the file manager keeps the file; text goes in.
+void TextAreaTest::droppedFilesGoToTheHook()
+{
+    QFETCH(QStringList, urls);
+    QFETCH(QString, text);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, hooked);
+    QFETCH(QString, file);
+    QFETCH(QString, after);
+    auto area = shownArea(QStringLiteral("eins zwei"));
+    QVERIFY(area);
+    area->setReadOnly(readOnly);
+    QStringList heard;
+    if (hooked)
+        area->onFileDropped = [&heard](const QString &path) { heard << path; };
+    QMimeData dropped;
+    QList<QUrl> addresses;
+    for (const QString &url : urls)
+        addresses << QUrl(url);
+    if (!addresses.isEmpty())
+        dropped.setUrls(addresses);
+    if (!text.isNull())
+        dropped.setText(text);
+
+    const QPoint at = area->characterRect(5).topLeft() + QPoint(1, 2);
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    QDragEnterEvent enter(at, offered, &dropped, Qt::LeftButton, {});
+    QApplication::sendEvent(area->viewport(), &enter);
+    QDropEvent drop(at, offered, &dropped, Qt::LeftButton, {});
+    drop.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(area->viewport(), &drop);
+    QCOMPARE(enter.isAccepted(), !file.isEmpty() || after != QStringLiteral("eins zwei"));
+    QCOMPARE(drop.isAccepted(), enter.isAccepted());
+    QVERIFY(heard.isEmpty());
+    if (!file.isEmpty()) {
+        QCOMPARE(drop.dropAction(), Qt::CopyAction);
+        QTRY_COMPARE(heard, QStringList{file});
+    } else {
+        QCoreApplication::processEvents();
+        QCOMPARE(heard, QStringList());
+    }
+    QCOMPARE(area->text(), after);
 }
 
 // A line of megabytes is laid out a stretch at a time; editing it anywhere

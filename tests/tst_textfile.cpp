@@ -112,6 +112,26 @@ void TextFileTest::readInPiecesMatchesDecode_data()
     QTest::newRow("strays run ahead in the second piece")
         << "\xC3\xA4" + filler(piece) + QByteArray(10, '\xFC') + "\xC3\xA4\xC3\xA4";
     QTest::newRow("small") << QByteArray("eins\r\nzwei\ndrei\r");
+    // UTF-16 and UTF-32: a unit, a pair or a CR LF across the border.
+    const auto units = [](const char *unit, int size, qsizetype n) {
+        return QByteArray(unit, size).repeated(n);
+    };
+    QTest::newRow("UTF-16 LE, CR LF across")
+        << QByteArray("\xFF\xFE") + units("x\0", 2, piece / 2 - 2) + QByteArray("\r\0\n\0y\0", 6);
+    QTest::newRow("UTF-16 BE without a mark, a pair across")
+        << units("\0x", 2, piece / 2 - 1) + QByteArray("\xD8\x3D\xDE\x00\0\n", 6);
+    QTest::newRow("UTF-32 BE, CR LF across") << QByteArray("\0\0\xFE\xFF", 4) +
+                                                    units("\0\0\0x", 4, piece / 4 - 2) +
+                                                    QByteArray("\0\0\0\r\0\0\0\n", 8);
+    QTest::newRow("UTF-32 LE, no character in the second piece")
+        << QByteArray("\xFF\xFE\0\0", 4) + units("x\0\0\0", 4, piece / 4) +
+               QByteArray("\0\0\x11\0", 4);
+    // Large enough to be decoded on every core.
+    QTest::newRow("UTF-16 BE, large")
+        << QByteArray("\xFE\xFF") + units("\0Z\0e\0i\0l\0\xE4\0\r\0\n", 14, 12 * piece / 14);
+    QTest::newRow("UTF-32 BE, large, no character late")
+        << QByteArray("\0\0\xFE\xFF", 4) + units("\0\0\0x\0\0\0\n", 8, 12 * piece / 8) +
+               QByteArray("\0\x11\0\0", 4);
 }
 
 void TextFileTest::readInPiecesMatchesDecode()

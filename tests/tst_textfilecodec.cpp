@@ -18,6 +18,7 @@
 using namespace zw;
 using testing::cp1252;
 using testing::utf8;
+using testing::wide;
 
 namespace {
 
@@ -100,6 +101,11 @@ private slots:
     void fallsBackToUtf8();
     void piecesDecodeAsTheWhole_data();
     void piecesDecodeAsTheWhole();
+    void unicodeForms_data();
+    void unicodeForms();
+    void unicodeDetection_data();
+    void unicodeDetection();
+    void wholeCharactersAcrossRuns();
     void parallelDecodesAsOneThread_data();
     void parallelDecodesAsOneThread();
     void parallelDecodeStops();
@@ -150,6 +156,26 @@ void TextFileCodecTest::roundTripIsByteExact_data()
         << fixture("all-bytes.bin") << cp1252(LineBreak::CrLf)
         << QStringList{QString::fromUtf16(u"\0\u0001", 2), QStringLiteral("\u000C\n\u000E"),
                        QStringLiteral("\u007F\u20AC\u0081"), QStringLiteral("\u00FE\u00FF")};
+
+    const QStringList wideProbes{QStringLiteral("Grüße aus Köln\nStraße → Ziel 😀\n")};
+    QTest::newRow("UTF-16 LE with its mark, CR LF")
+        << fixture("utf16le-bom-crlf.txt") << wide(TextEncoding::Utf16Le, LineBreak::CrLf)
+        << wideProbes;
+    QTest::newRow("UTF-16 BE with its mark, LF")
+        << fixture("utf16be-bom-lf.txt") << wide(TextEncoding::Utf16Be, LineBreak::Lf)
+        << wideProbes;
+    QTest::newRow("UTF-16 LE without a mark, LF")
+        << fixture("utf16le-lf.txt") << wide(TextEncoding::Utf16Le, LineBreak::Lf, false)
+        << wideProbes;
+    QTest::newRow("UTF-16 BE without a mark, CR LF")
+        << fixture("utf16be-crlf.txt") << wide(TextEncoding::Utf16Be, LineBreak::CrLf, false)
+        << wideProbes;
+    QTest::newRow("UTF-32 LE with its mark, CR")
+        << fixture("utf32le-bom-cr.txt") << wide(TextEncoding::Utf32Le, LineBreak::Cr)
+        << wideProbes;
+    QTest::newRow("UTF-32 BE with its mark, mixed breaks")
+        << fixture("utf32be-bom-mixed.txt") << wide(TextEncoding::Utf32Be, LineBreak::CrLf)
+        << QStringList{QStringLiteral("eins\nzwei\ndrei\nvier 😀\n")};
 
     // Generated: large, and with line breaks and non-ASCII characters at every
     // offset within a block of 16, where bulk copying is most likely to slip.
@@ -541,6 +567,172 @@ void TextFileCodecTest::piecesDecodeAsTheWhole()
     QVERIFY(pieces.breakKinds == whole.breakKinds);
 }
 
+void TextFileCodecTest::unicodeForms_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TextFormat>("format");
+
+    // "a", a break, "ä", a break, "😀": every form with its mark.
+    QTest::newRow("UTF-16 LE, LF") << QByteArray::fromHex("fffe 6100 0a00 e400 0a00 3dd8 00de")
+                                   << wide(TextEncoding::Utf16Le, LineBreak::Lf);
+    QTest::newRow("UTF-16 LE, CR LF")
+        << QByteArray::fromHex("fffe 6100 0d00 0a00 e400 0d00 0a00 3dd8 00de")
+        << wide(TextEncoding::Utf16Le, LineBreak::CrLf);
+    QTest::newRow("UTF-16 LE, CR") << QByteArray::fromHex("fffe 6100 0d00 e400 0d00 3dd8 00de")
+                                   << wide(TextEncoding::Utf16Le, LineBreak::Cr);
+    QTest::newRow("UTF-16 BE, LF") << QByteArray::fromHex("feff 0061 000a 00e4 000a d83d de00")
+                                   << wide(TextEncoding::Utf16Be, LineBreak::Lf);
+    QTest::newRow("UTF-16 BE, CR LF")
+        << QByteArray::fromHex("feff 0061 000d 000a 00e4 000d 000a d83d de00")
+        << wide(TextEncoding::Utf16Be, LineBreak::CrLf);
+    QTest::newRow("UTF-16 BE, CR") << QByteArray::fromHex("feff 0061 000d 00e4 000d d83d de00")
+                                   << wide(TextEncoding::Utf16Be, LineBreak::Cr);
+    QTest::newRow("UTF-32 LE, LF")
+        << QByteArray::fromHex("fffe0000 61000000 0a000000 e4000000 0a000000 00f60100")
+        << wide(TextEncoding::Utf32Le, LineBreak::Lf);
+    QTest::newRow("UTF-32 LE, CR LF")
+        << QByteArray::fromHex(
+               "fffe0000 61000000 0d000000 0a000000 e4000000 0d000000 0a000000 00f60100")
+        << wide(TextEncoding::Utf32Le, LineBreak::CrLf);
+    QTest::newRow("UTF-32 LE, CR")
+        << QByteArray::fromHex("fffe0000 61000000 0d000000 e4000000 0d000000 00f60100")
+        << wide(TextEncoding::Utf32Le, LineBreak::Cr);
+    QTest::newRow("UTF-32 BE, LF")
+        << QByteArray::fromHex("0000feff 00000061 0000000a 000000e4 0000000a 0001f600")
+        << wide(TextEncoding::Utf32Be, LineBreak::Lf);
+    QTest::newRow("UTF-32 BE, CR LF")
+        << QByteArray::fromHex(
+               "0000feff 00000061 0000000d 0000000a 000000e4 0000000d 0000000a 0001f600")
+        << wide(TextEncoding::Utf32Be, LineBreak::CrLf);
+    QTest::newRow("UTF-32 BE, CR")
+        << QByteArray::fromHex("0000feff 00000061 0000000d 000000e4 0000000d 0001f600")
+        << wide(TextEncoding::Utf32Be, LineBreak::Cr);
+    // Each break keeps its own form; CR LF wins the tie.
+    QTest::newRow("UTF-16 LE, CR, CR LF")
+        << QByteArray::fromHex("fffe 6100 0d00 e400 0d00 0a00 3dd8 00de")
+        << wide(TextEncoding::Utf16Le, LineBreak::CrLf);
+    QTest::newRow("UTF-32 BE, LF, CR")
+        << QByteArray::fromHex("0000feff 00000061 0000000a 000000e4 0000000d 0001f600")
+        << wide(TextEncoding::Utf32Be, LineBreak::Lf);
+    // Without a mark: the first bytes leave no doubt.
+    QTest::newRow("UTF-16 LE without a mark, LF")
+        << QByteArray::fromHex("6100 0a00 e400 0a00 3dd8 00de")
+        << wide(TextEncoding::Utf16Le, LineBreak::Lf, false);
+    QTest::newRow("UTF-16 BE without a mark, CR LF")
+        << QByteArray::fromHex("0061 000d 000a 00e4 000d 000a d83d de00")
+        << wide(TextEncoding::Utf16Be, LineBreak::CrLf, false);
+}
+
+// Decoded to their text, each break as its own form, and encoded back to
+// the same bytes, whole and in pieces.
+void TextFileCodecTest::unicodeForms()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(TextFormat, format);
+
+    const DecodedText decoded = TextFileCodec::decode(bytes);
+    QCOMPARE(decoded.format, format);
+    QCOMPARE(decoded.text, QStringLiteral("a\nä\n😀"));
+    const TextBuffer buffer{DecodedText(decoded)};
+    QCOMPARE(buffer.lineCount(), 3);
+    QCOMPARE(buffer.lineStart(2), 4);
+    const EncodedText encoded = TextFileCodec::encode(buffer.runs(), decoded.format);
+    QCOMPARE(encoded.format, format);
+    QVERIFY(!encoded.fellBackToUtf8);
+    QCOMPARE(encoded.bytes, bytes);
+    for (const qsizetype piece : {1, 3, 4}) {
+        const DecodedText pieces = decodeInPieces(bytes, piece);
+        QCOMPARE(pieces.format, format);
+        QCOMPARE(pieces.whole(), decoded.text);
+        QVERIFY(pieces.breakKinds == decoded.breakKinds);
+    }
+}
+
+void TextFileCodecTest::unicodeDetection_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<TextFormat>("format");
+    QTest::addColumn<QString>("text");
+
+    const QString undecided; // not checked: the bytes as the 8-bit rules take them
+    const QByteArray a = QByteArray::fromHex("6100");
+    QTest::newRow("UTF-16 mark, odd length")
+        << QByteArray::fromHex("fffe 6100 62") << cp1252(LineBreak::Lf) << QStringLiteral("ÿþa\0b");
+    QTest::newRow("UTF-32 mark, a unit beyond U+10FFFF")
+        << QByteArray::fromHex("fffe0000 00001100") << cp1252(LineBreak::Lf) << undecided;
+    QTest::newRow("UTF-32 mark, a surrogate")
+        << QByteArray::fromHex("0000feff 0000d800") << cp1252(LineBreak::Lf) << undecided;
+    QTest::newRow("UTF-32 LE mark, not whole units: UTF-16 LE")
+        << QByteArray::fromHex("fffe0000 6100") << wide(TextEncoding::Utf16Le, LineBreak::Lf)
+        << QString::fromUtf16(u"\0a", 2);
+    QTest::newRow("UTF-16 keeps a lone surrogate")
+        << QByteArray::fromHex("feff 0061 dc00 0062 d800")
+        << wide(TextEncoding::Utf16Be, LineBreak::Lf)
+        << QString::fromUtf16(u"a\xDC00"
+                              u"b\xD800",
+                              4);
+    QTest::newRow("UTF-8 mark before UTF-16-like bytes")
+        << QByteArray::fromHex("efbbbf 4100 4200") << utf8(LineBreak::Lf, true)
+        << QString::fromUtf16(u"A\0B\0", 4);
+    QTest::newRow("no mark, one unit") << a << utf8(LineBreak::Lf) << QString::fromUtf16(u"a\0", 2);
+    QTest::newRow("no mark, all zero")
+        << QByteArray(8, '\0') << utf8(LineBreak::Lf) << QString(8, QChar(0));
+    QTest::newRow("no mark, zeros in both lanes")
+        << QByteArray::fromHex("0041 4100 0041 4100") << utf8(LineBreak::Lf)
+        << QString::fromUtf16(u"\0AA\0\0AA\0", 8);
+    QTest::newRow("no mark, a lone low surrogate")
+        << QByteArray::fromHex("4100 00dc 4200 4300") << cp1252(LineBreak::Lf) << undecided;
+    QTest::newRow("no mark, a high surrogate at the end")
+        << QByteArray::fromHex("4100 4200 3dd8") << cp1252(LineBreak::Lf) << undecided;
+    QTest::newRow("no mark, odd length")
+        << QByteArray::fromHex("4100 4200 43") << utf8(LineBreak::Lf)
+        << QString::fromUtf16(u"A\0B\0C", 5);
+    // Only the first 4096 bytes decide; a pair may straddle their end.
+    QTest::newRow("no mark, a pair across the first bytes looked at")
+        << a.repeated(2047) + QByteArray::fromHex("3dd8 00de 0a00")
+        << wide(TextEncoding::Utf16Le, LineBreak::Lf, false)
+        << QString(2047, u'a') + QStringLiteral("😀\n");
+    QTest::newRow("no mark, zero lanes only after the first bytes")
+        << QByteArray(4096, 'x') + a.repeated(64) << utf8(LineBreak::Lf) << undecided;
+}
+
+// Which bytes are taken as UTF-16 or UTF-32; whatever the answer, every
+// byte comes back.
+void TextFileCodecTest::unicodeDetection()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(TextFormat, format);
+    QFETCH(QString, text);
+
+    const DecodedText decoded = TextFileCodec::decode(bytes);
+    QCOMPARE(decoded.format, format);
+    if (!text.isNull())
+        QCOMPARE(decoded.text, text);
+    QCOMPARE(TextFileCodec::encode(decoded.text, decoded.format).bytes, bytes);
+    const DecodedText pieces = decodeInPieces(bytes, 3);
+    QCOMPARE(pieces.format, format);
+    QCOMPARE(pieces.whole(), decoded.text);
+}
+
+// UTF-8 and UTF-32 hold characters, not UTF-16 units: a pair parted by the
+// end of a run is one character, a lone surrogate U+FFFD.
+void TextFileCodecTest::wholeCharactersAcrossRuns()
+{
+    const QString text = QStringLiteral("a😀b");
+    const TextRun parted[] = {{QStringView(text).first(2)}, {QStringView(text).sliced(2)}};
+    QCOMPARE(TextFileCodec::encode(parted, wide(TextEncoding::Utf32Le, LineBreak::Lf, false)).bytes,
+             QByteArray::fromHex("61000000 00f60100 62000000"));
+    QCOMPARE(TextFileCodec::encode(parted, TextFormat{}).bytes, QByteArray("a\xF0\x9F\x98\x80"
+                                                                           "b"));
+    const TextRun endsHigh[] = {{QStringView(text).first(2)}};
+    QCOMPARE(TextFileCodec::encode(endsHigh, TextFormat{}).bytes, QByteArray("a\xEF\xBF\xBD"));
+    const QString lone = QString::fromUtf16(u"\xDC00"
+                                            u"a\xD800",
+                                            3);
+    QCOMPARE(TextFileCodec::encode(lone, wide(TextEncoding::Utf32Be, LineBreak::Lf, false)).bytes,
+             QByteArray::fromHex("0000fffd 00000061 0000fffd"));
+}
+
 void TextFileCodecTest::parallelDecodesAsOneThread_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -567,6 +759,19 @@ void TextFileCodecTest::parallelDecodesAsOneThread_data()
     QTest::newRow("strays ahead by 8 across pieces, then outnumbered")
         << QByteArray(20, 'x') + QByteArray(8, '\x80') + ae.repeated(9) << qsizetype(4);
     QTest::newRow("too few bytes for a BOM") << QByteArray("\xEF\xBB") << qsizetype(4);
+    // UTF-16 and UTF-32: the first bytes that decide span many pieces, a
+    // unit or a CR LF lies across a seam, a unit that is no character comes late.
+    const QByteArray utf16 = QByteArray::fromHex("6100 0d00 0a00 e400 3dd8 00de 0d00");
+    QTest::newRow("UTF-16 LE without a mark, across seams")
+        << utf16.repeated(700) + QByteArray::fromHex("0a00") << qsizetype(5);
+    QTest::newRow("UTF-32 BE, CR LF across seams")
+        << QByteArray::fromHex("0000feff") +
+               QByteArray::fromHex("00000061 0000000d 0000000a 0001f600").repeated(400)
+        << qsizetype(6);
+    QTest::newRow("UTF-32 LE, no character in a late piece")
+        << QByteArray::fromHex("fffe0000") + QByteArray::fromHex("61000000").repeated(2000) +
+               QByteArray::fromHex("00001100")
+        << qsizetype(9);
 
     // Random text of the tricky parts, so seams fall everywhere; stretches of
     // both kinds over many pieces.

@@ -54,7 +54,7 @@ TTextForm::TTextForm(const QStringList &arguments, QWidget *parent)
 {
     zw::initResources();
     zw::installAccessibleInterfaces();
-    zw::openContextMenusOnRelease();
+    zw::installContextMenuTriggers();
     setObjectName(QStringLiteral("TextForm"));
     setWindowTitle(Editor::TitleText);
     setWindowIcon(QIcon(QStringLiteral(":/icon/zeilenwerk.svg")));
@@ -68,6 +68,7 @@ TTextForm::TTextForm(const QStringList &arguments, QWidget *parent)
     Richedit = new zw::TextArea(QStringLiteral("Richedit"), client);
     Richedit->setFont(textAreaFont());
     Richedit->onChange = [this] { RicheditChange(); };
+    Richedit->onFileDropped = [this](const QString &fileName) { RicheditFileDrop(fileName); };
     m_journal = new zw::EditJournal(this);
     Richedit->onEdit = [this](int position, int removed, QStringView inserted) {
         recordEdit(position, removed, inserted);

@@ -159,6 +159,9 @@ public:
     void SpeichernunterClick();
     void FormCloseQuery(bool &canClose);
     void FormClose();
+    // A file dropped on the text area from a file manager: opened as Open
+    // opens the file its dialog chose.
+    void RicheditFileDrop(const QString &fileName);
 
     // Clipboard and edit commands.
     void RueckgaengigClick();
@@ -255,6 +258,8 @@ private:
     bool saveDocumentAs();
     // False when the user stopped the save at the question about its encoding.
     bool saveTo(const QString &fileName);
+    // Open's steps once its file is chosen: load, then the document state.
+    void openChosen(const QString &fileName);
     // Runs the unsaved-changes prompt for New, Open and closing; false when
     // the calling command must stop.
     bool settleChanges();

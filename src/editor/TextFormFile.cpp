@@ -131,15 +131,28 @@ void TTextForm::OeffnenClick()
     // The current file name changes only once the file is loaded.
     const QString chosen = OpenDialog->fileName();
     OpenDialog->setFileName(previous);
-    if (!loadFile(chosen))
+    openChosen(chosen);
+}
+
+void TTextForm::RicheditFileDrop(const QString &fileName)
+{
+    // Open without its dialog: the file manager has chosen the file.
+    if (!settleChanges())
         return;
-    OpenDialog->setFileName(chosen);
+    openChosen(fileName);
+}
+
+void TTextForm::openChosen(const QString &fileName)
+{
+    if (!loadFile(fileName))
+        return;
+    OpenDialog->setFileName(fileName);
     Editor::SearchPos = 0;
-    OpenDialog->setInitialDir(zw::folderPart(chosen));
-    SaveDialog->setFileName(chosen);
+    OpenDialog->setInitialDir(zw::folderPart(fileName));
+    SaveDialog->setFileName(fileName);
     MarkUnmodified();
-    SetTitle(chosen);
-    noteLeftBackups(chosen);
+    SetTitle(fileName);
+    noteLeftBackups(fileName);
 }
 
 void TTextForm::SpeichernClick()

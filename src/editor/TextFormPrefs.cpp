@@ -69,7 +69,8 @@ void TTextForm::InitPrefs()
     const QList<Registry::NamedValue> defaults = {
         {Value::Bold, 0},
         {Value::Font, QStringLiteral("MS Sans Serif")},
-        {Value::FontColor, 0},
+        // The window-text colour rather than black, so that the text follows a dark theme.
+        {Value::FontColor, qint32(zw::clWindowText)},
         {Value::FontSize, 8},
         {Value::InitialDir, Editor::ProgramDir},
         {Value::Italic, 0},

@@ -1,6 +1,7 @@
 // Printing, printer setup and the printer presence rule.
 #include "TextForm.h"
 
+#include "core/ColorValue.h"
 #include "core/FileSystem.h"
 #include "dialogs/FileDialog.h"
 #include "dialogs/FontDialog.h"
@@ -20,9 +21,11 @@ void TTextForm::DruckenClick()
 {
     if (!Printer->executePrintDialog())
         return;
+    // Paper is white whatever the desktop's theme: its text colour prints black.
+    const QColor ink =
+        zw::isSystemColor(Richedit->textColorValue()) ? QColor(Qt::black) : Richedit->textColor();
     Printer->print(Richedit->snapshot(), Richedit->selStart(), Richedit->selLength(),
-                   Richedit->textFontInPoints(), Richedit->textColor(),
-                   zw::visibleFileName(OpenDialog->fileName()));
+                   Richedit->textFontInPoints(), ink, zw::visibleFileName(OpenDialog->fileName()));
 }
 
 void TTextForm::DruckereinrichtungClick()

@@ -43,8 +43,7 @@ void TTextForm::createToolBar()
 {
     ToolbarImages = new zw::ImageList(QStringLiteral("ToolbarImages"), QSize(16, 16), this);
     for (int i = 0; i < 22; ++i)
-        ToolbarImages->add(
-            QIcon(QStringLiteral(":/glyphs/%1.svg").arg(i, 2, 10, QLatin1Char('0'))));
+        ToolbarImages->add(QStringLiteral(":/glyphs/%1.svg").arg(i, 2, 10, QLatin1Char('0')));
 
     ToolBar = new zw::ToolBar(QStringLiteral("ToolBar"), 22, centralWidget());
     ToolBar->setImages(ToolbarImages);

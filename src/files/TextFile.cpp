@@ -74,7 +74,7 @@ std::optional<DecodedText> readParallel(int fd, qint64 total, const QString &pat
 
 // Reads and decodes a regular file piece by piece, so that the file's bytes
 // and its text are never in memory whole at the same time. Text that turns
-// out not to be UTF-8 is read once more as Windows-1252. What the text and
+// out not to be Unicode is read once more as Windows-1252. What the text and
 // the forms of its line breaks take, with the most the rest may take, stays
 // within the limit as the reading goes on.
 std::optional<DecodedText> readDecoding(QFile &file, const QString &path,

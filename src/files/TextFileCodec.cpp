@@ -8,6 +8,7 @@
 #include <exception>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -238,6 +239,167 @@ qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, BreakRecor
     return out - start;
 }
 
+// UTF-16 and UTF-32: the unit's size in bytes and its byte order.
+constexpr bool isWide(TextEncoding e)
+{
+    return e == TextEncoding::Utf16Le || e == TextEncoding::Utf16Be || e == TextEncoding::Utf32Le ||
+           e == TextEncoding::Utf32Be;
+}
+
+constexpr int unitBytes(TextEncoding e)
+{
+    return e == TextEncoding::Utf32Le || e == TextEncoding::Utf32Be ? 4 : 2;
+}
+
+template <int Size, bool Big> char32_t unitAt(const uchar *p)
+{
+    if constexpr (Size == 2)
+        return Big ? char32_t(p[0]) << 8 | p[1] : char32_t(p[1]) << 8 | p[0];
+    else if constexpr (Big)
+        return char32_t(p[0]) << 24 | char32_t(p[1]) << 16 | char32_t(p[2]) << 8 | p[3];
+    else
+        return char32_t(p[3]) << 24 | char32_t(p[2]) << 16 | char32_t(p[1]) << 8 | p[0];
+}
+
+char32_t unitAt(TextEncoding e, const uchar *p)
+{
+    switch (e) {
+    case TextEncoding::Utf16Be:
+        return unitAt<2, true>(p);
+    case TextEncoding::Utf32Le:
+        return unitAt<4, false>(p);
+    case TextEncoding::Utf32Be:
+        return unitAt<4, true>(p);
+    default:
+        return unitAt<2, false>(p);
+    }
+}
+
+// The byte-order mark of a UTF-16 or UTF-32 file.
+std::string_view markOf(TextEncoding e)
+{
+    using namespace std::string_view_literals;
+    switch (e) {
+    case TextEncoding::Utf16Le:
+        return "\xFF\xFE"sv;
+    case TextEncoding::Utf16Be:
+        return "\xFE\xFF"sv;
+    case TextEncoding::Utf32Le:
+        return "\xFF\xFE\0\0"sv;
+    case TextEncoding::Utf32Be:
+        return "\0\0\xFE\xFF"sv;
+    default:
+        return "\xEF\xBB\xBF"sv;
+    }
+}
+
+// Decodes whole units of UTF-16 or UTF-32 into `out`, which has room for one
+// unit per two bytes; returns the number of units written, or -1 at a UTF-32
+// unit that is no character. UTF-16 keeps every unit, a lone surrogate too,
+// so that it encodes back to its bytes.
+template <int Size, bool Big>
+qsizetype decodeWideInto(const uchar *p, const uchar *end, char16_t *out, BreakRecorder &breaks)
+{
+    char16_t *const start = out;
+    for (; end - p >= Size; p += Size) {
+        const char32_t u = unitAt<Size, Big>(p);
+        if (u == u'\n' || u == u'\r') {
+            const bool crLf =
+                u == u'\r' && end - p >= 2 * Size && unitAt<Size, Big>(p + Size) == u'\n';
+            breaks.add(u == u'\n' ? LineBreak::Lf : crLf ? LineBreak::CrLf : LineBreak::Cr);
+            *out++ = u'\n';
+            if (crLf)
+                p += Size;
+        } else if constexpr (Size == 2) {
+            *out++ = char16_t(u);
+        } else if (u > 0x10FFFF || (u >= 0xD800 && u <= 0xDFFF)) {
+            return -1;
+        } else if (u >= 0x10000) {
+            *out++ = QChar::highSurrogate(u);
+            *out++ = QChar::lowSurrogate(u);
+        } else {
+            *out++ = char16_t(u);
+        }
+    }
+    return out - start;
+}
+
+qsizetype decodeWideInto(TextEncoding e, const uchar *p, const uchar *end, char16_t *out,
+                         BreakRecorder &breaks)
+{
+    switch (e) {
+    case TextEncoding::Utf16Be:
+        return decodeWideInto<2, true>(p, end, out, breaks);
+    case TextEncoding::Utf32Le:
+        return decodeWideInto<4, false>(p, end, out, breaks);
+    case TextEncoding::Utf32Be:
+        return decodeWideInto<4, true>(p, end, out, breaks);
+    default:
+        return decodeWideInto<2, false>(p, end, out, breaks);
+    }
+}
+
+// How many of the first bytes decide whether a file without a mark is UTF-16.
+constexpr qsizetype sniffBytes = 4096;
+
+struct WideForm
+{
+    TextEncoding encoding;
+    bool bom;
+};
+
+// Whether bytes are UTF-16 or UTF-32 (nullopt: neither), from the first
+// min(total, sniffBytes) of them and how many there are in all. UTF-32 and
+// UTF-16 with a mark need a whole number of units; UTF-16 without one only
+// where there is no doubt: most bytes of one lane zero and few of the other,
+// and every surrogate in its pair.
+std::optional<WideForm> wideForm(const uchar *head, qsizetype size, qint64 total)
+{
+    const auto startsWith = [&](TextEncoding e) {
+        const std::string_view mark = markOf(e);
+        return size >= qsizetype(mark.size()) && std::memcmp(head, mark.data(), mark.size()) == 0;
+    };
+    for (const TextEncoding e : {TextEncoding::Utf32Le, TextEncoding::Utf32Be,
+                                 TextEncoding::Utf16Le, TextEncoding::Utf16Be}) {
+        if (total % unitBytes(e) == 0 && startsWith(e))
+            return WideForm{e, true};
+    }
+    if (total % 2 != 0 || startsWith(TextEncoding::Utf8))
+        return std::nullopt;
+    const qsizetype units = size / 2;
+    if (units < 2)
+        return std::nullopt;
+    qsizetype zeroFirst = 0;
+    qsizetype zeroSecond = 0;
+    for (qsizetype i = 0; i < units; ++i) {
+        zeroFirst += head[2 * i] == 0;
+        zeroSecond += head[2 * i + 1] == 0;
+    }
+    TextEncoding e;
+    if (zeroSecond * 2 > units && zeroFirst * 4 < units)
+        e = TextEncoding::Utf16Le;
+    else if (zeroFirst * 2 > units && zeroSecond * 4 < units)
+        e = TextEncoding::Utf16Be;
+    else
+        return std::nullopt;
+    for (qsizetype i = 0; i < units; ++i) {
+        const char32_t u = unitAt(e, head + 2 * i);
+        if (QChar::isLowSurrogate(u))
+            return std::nullopt;
+        if (!QChar::isHighSurrogate(u))
+            continue;
+        // A pair may be cut by the end of what was looked at, not by the end of the file.
+        if (i + 1 == units) {
+            if (size == total)
+                return std::nullopt;
+            break;
+        }
+        if (!QChar::isLowSurrogate(unitAt(e, head + 2 * ++i)))
+            return std::nullopt;
+    }
+    return WideForm{e, false};
+}
+
 std::string_view lineBreakBytes(LineBreak lb)
 {
     switch (lb) {
@@ -327,9 +489,34 @@ template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, co
         std::memcpy(out, "\xEF\xBB\xBF", 3);
         out += 3;
     }
+    // A high surrogate that ends one run waits for the low one that may start
+    // the next: pieces of the text can part a pair that the text holds whole.
+    char16_t pendingHigh = 0;
+    const auto putThreeBytes = [&](char32_t c) {
+        *out++ = char(0xE0 | (c >> 12));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    };
+    const auto putFourBytes = [&](char32_t c) {
+        *out++ = char(0xF0 | (c >> 18));
+        *out++ = char(0x80 | ((c >> 12) & 0x3F));
+        *out++ = char(0x80 | ((c >> 6) & 0x3F));
+        *out++ = char(0x80 | (c & 0x3F));
+    };
     // Encodes [p, end) of `run`; breakIndex counts the run's breaks written.
     const auto encodeUnits = [&](const TextRun &run, const char16_t *p, const char16_t *const end,
                                  qsizetype &breakIndex) {
+        if (Utf8 && pendingHigh && p < end) {
+            if (out >= full) {
+                sink(begin, out - begin);
+                out = begin;
+            }
+            if (QChar::isLowSurrogate(*p))
+                putFourBytes(QChar::surrogateToUcs4(pendingHigh, *p++));
+            else
+                putThreeBytes(QChar::ReplacementCharacter);
+            pendingHigh = 0;
+        }
         while (p < end) {
             if (out >= full) {
                 sink(begin, out - begin);
@@ -353,11 +540,9 @@ template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, co
                 *out++ = char(0xC0 | (c >> 6));
                 *out++ = char(0x80 | (c & 0x3F));
             } else if (QChar::isHighSurrogate(c) && p < end && QChar::isLowSurrogate(*p)) {
-                c = QChar::surrogateToUcs4(char16_t(c), *p++);
-                *out++ = char(0xF0 | (c >> 18));
-                *out++ = char(0x80 | ((c >> 12) & 0x3F));
-                *out++ = char(0x80 | ((c >> 6) & 0x3F));
-                *out++ = char(0x80 | (c & 0x3F));
+                putFourBytes(QChar::surrogateToUcs4(char16_t(c), *p++));
+            } else if (QChar::isHighSurrogate(c) && p == end) {
+                pendingHigh = char16_t(c);
             } else {
                 if (c >= 0xDC80 && c <= 0xDCFF) {
                     *out++ = char(c - 0xDC00); // a stray byte as it was read
@@ -365,9 +550,7 @@ template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, co
                 }
                 if (QChar::isSurrogate(c))
                     c = QChar::ReplacementCharacter; // any other lone one has no UTF-8 form
-                *out++ = char(0xE0 | (c >> 12));
-                *out++ = char(0x80 | ((c >> 6) & 0x3F));
-                *out++ = char(0x80 | (c & 0x3F));
+                putThreeBytes(c);
             }
         }
     };
@@ -385,12 +568,96 @@ template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, co
             encodeUnits(run, wide.data(), wide.data() + n, breakIndex);
         }
     }
+    if (Utf8 && pendingHigh) {
+        if (out >= full) {
+            sink(begin, out - begin);
+            out = begin;
+        }
+        putThreeBytes(QChar::ReplacementCharacter);
+    }
+    if (out > begin)
+        sink(begin, out - begin);
+}
+
+template <int Size, bool Big> char *putUnit(char *out, char32_t u)
+{
+    for (int i = 0; i < Size; ++i)
+        *out++ = char(u >> (8 * (Big ? Size - 1 - i : i)));
+    return out;
+}
+
+// UTF-16 writes each unit as it is, so a lone surrogate read from a file goes
+// back as it came; UTF-32 joins each pair and writes any lone one as U+FFFD.
+template <int Size, bool Big>
+void encodeWideRuns(std::span<const TextRun> runs, bool bom, const ByteSink &sink)
+{
+    std::vector<char> buffer(std::size_t(chunkBytes + chunkSlack));
+    char *const begin = buffer.data();
+    char *const full = begin + chunkBytes;
+    char *out = begin;
+    if (bom)
+        out = putUnit<Size, Big>(out, 0xFEFF);
+    // A pair may be parted by the end of a run.
+    char16_t high = 0;
+    const auto encodeUnits = [&](const TextRun &run, const char16_t *p, const char16_t *const end,
+                                 qsizetype &breakIndex) {
+        for (; p < end; ++p) {
+            if (out >= full) {
+                sink(begin, out - begin);
+                out = begin;
+            }
+            char32_t c = *p;
+            if constexpr (Size == 4) {
+                if (high) {
+                    if (QChar::isLowSurrogate(c)) {
+                        out = putUnit<Size, Big>(out, QChar::surrogateToUcs4(high, char16_t(c)));
+                        high = 0;
+                        continue;
+                    }
+                    out = putUnit<Size, Big>(out, QChar::ReplacementCharacter);
+                    high = 0;
+                }
+                if (QChar::isHighSurrogate(c)) {
+                    high = char16_t(c);
+                    continue;
+                }
+                if (QChar::isSurrogate(c))
+                    c = QChar::ReplacementCharacter;
+            }
+            if (c != u'\n') {
+                out = putUnit<Size, Big>(out, c);
+                continue;
+            }
+            const LineBreak lb = run.lineBreaks ? run.lineBreaks[breakIndex] : run.lineBreak;
+            ++breakIndex;
+            if (lb != LineBreak::Lf)
+                out = putUnit<Size, Big>(out, u'\r');
+            if (lb != LineBreak::Cr)
+                out = putUnit<Size, Big>(out, u'\n');
+        }
+    };
+    std::array<char16_t, widenBlock> wide;
+    for (const TextRun &run : runs) {
+        qsizetype breakIndex = 0;
+        if (run.narrow.isEmpty()) {
+            const char16_t *p = run.text.utf16();
+            encodeUnits(run, p, p + run.text.size(), breakIndex);
+            continue;
+        }
+        for (qsizetype at = 0; at < run.narrow.size(); at += widenBlock) {
+            const qsizetype n = std::min(widenBlock, run.narrow.size() - at);
+            widen(run.narrow.data() + at, n, wide.data());
+            encodeUnits(run, wide.data(), wide.data() + n, breakIndex);
+        }
+    }
+    if (high)
+        out = putUnit<Size, Big>(out, QChar::ReplacementCharacter);
     if (out > begin)
         sink(begin, out - begin);
 }
 
 // The format that will really be written: Windows-1252 falls back to UTF-8
-// when a character has no byte there; only UTF-8 has a BOM.
+// when a character has no byte there, and has no BOM.
 TextFormat formatFor(std::span<const TextRun> runs, const TextFormat &asked, bool &fellBack)
 {
     TextFormat format = asked;
@@ -407,10 +674,20 @@ TextFormat formatFor(std::span<const TextRun> runs, const TextFormat &asked, boo
 
 void encodeInto(std::span<const TextRun> runs, const TextFormat &format, const ByteSink &sink)
 {
-    if (format.encoding == TextEncoding::Windows1252)
-        encodeRuns<false>(runs, false, sink);
-    else
-        encodeRuns<true>(runs, format.bom, sink);
+    switch (format.encoding) {
+    case TextEncoding::Windows1252:
+        return encodeRuns<false>(runs, false, sink);
+    case TextEncoding::Utf8:
+        return encodeRuns<true>(runs, format.bom, sink);
+    case TextEncoding::Utf16Le:
+        return encodeWideRuns<2, false>(runs, format.bom, sink);
+    case TextEncoding::Utf16Be:
+        return encodeWideRuns<2, true>(runs, format.bom, sink);
+    case TextEncoding::Utf32Le:
+        return encodeWideRuns<4, false>(runs, format.bom, sink);
+    case TextEncoding::Utf32Be:
+        return encodeWideRuns<4, true>(runs, format.bom, sink);
+    }
 }
 
 void finishDecoded(DecodedText &result, BreakRecorder &breaks, TextEncoding encoding, bool bom)
@@ -423,8 +700,16 @@ void finishDecoded(DecodedText &result, BreakRecorder &breaks, TextEncoding enco
 
 // Where a piece of bytes may end so that no character and no CR LF is cut
 // in two: the bytes after it wait for the next piece.
-const uchar *safeEnd(const uchar *begin, const uchar *end, bool utf8)
+const uchar *safeEnd(const uchar *begin, const uchar *end, TextEncoding encoding)
 {
+    if (isWide(encoding)) {
+        const int size = unitBytes(encoding);
+        end = begin + (end - begin) / size * size;
+        if (end - begin >= size && unitAt(encoding, end - size) == u'\r')
+            end -= size;
+        return end;
+    }
+    const bool utf8 = encoding == TextEncoding::Utf8;
     if (end > begin && end[-1] == '\r')
         return end - 1;
     if (!utf8)
@@ -587,7 +872,7 @@ struct DecodedPiece
 enum class ParallelEnd
 {
     Done,
-    NotUtf8,
+    NotUnicode, // not the UTF-8, UTF-16 or UTF-32 the bytes looked like
     Stopped
 };
 
@@ -595,32 +880,46 @@ enum class ParallelEnd
 class ParallelDecode
 {
 public:
+    // `unicode`: the first pass, UTF-8 unless the first bytes show UTF-16 or
+    // UTF-32; else Windows-1252.
     ParallelDecode(qint64 total, const TextFileCodec::ByteSource &source, qsizetype piece,
-                   bool utf8)
-        : m_total(total), m_source(source), m_piece(piece), m_utf8(utf8)
+                   bool unicode)
+        : m_total(total), m_source(source), m_piece(piece),
+          m_encoding(unicode ? TextEncoding::Utf8 : TextEncoding::Windows1252)
     {
     }
 
     // Where each piece starts, the end last: where PieceDecoder would cut.
     bool plan()
     {
-        char head[3];
-        if (m_utf8 && m_source(0, head, 3) == 3 && std::memcmp(head, "\xEF\xBB\xBF", 3) == 0)
-            m_bom = true;
-        m_cuts.push_back(m_bom ? 3 : 0);
-        // PieceDecoder takes fewer than three bytes in one go, waiting for a BOM.
-        const qint64 count = m_utf8 && m_total < 3 ? 0 : (m_total + m_piece - 1) / m_piece;
-        for (qint64 k = 1; k <= count; ++k) {
-            const qint64 end = std::min(k * m_piece, m_total);
-            const qint64 from = std::max(m_cuts.back(), end - 3);
-            uchar tail[3];
-            const auto size = qsizetype(end - from);
-            if (m_source(from, reinterpret_cast<char *>(tail), size) != size)
+        // PieceDecoder decodes nothing before it has the first bytes, which
+        // decide the encoding.
+        qint64 first = 1;
+        if (m_encoding == TextEncoding::Utf8) {
+            const auto headSize = qsizetype(std::min<qint64>(m_total, sniffBytes));
+            std::vector<uchar> head(std::size_t(headSize) + 1);
+            if (m_source(0, reinterpret_cast<char *>(head.data()), headSize) != headSize)
                 return false;
-            m_cuts.push_back(from + (safeEnd(tail, tail + size, m_utf8) - tail));
+            if (const std::optional<WideForm> wide = wideForm(head.data(), headSize, m_total)) {
+                m_encoding = wide->encoding;
+                m_bom = wide->bom;
+            } else {
+                m_bom = headSize >= 3 && std::memcmp(head.data(), "\xEF\xBB\xBF", 3) == 0;
+            }
+            first = std::max<qint64>(1, (headSize + m_piece - 1) / m_piece);
+        }
+        m_cuts.push_back(m_bom ? qint64(markOf(m_encoding).size()) : 0);
+        const qint64 count = (m_total + m_piece - 1) / m_piece;
+        for (qint64 k = first; k <= count; ++k) {
+            const std::optional<qint64> cut = cutBefore(std::min(k * m_piece, m_total));
+            if (!cut)
+                return false;
+            m_cuts.push_back(*cut);
         }
         m_cuts.push_back(m_total);
         m_pieces.resize(m_cuts.size() - 1);
+        for (std::size_t i = 0; i + 1 < m_cuts.size(); ++i)
+            m_longest = std::max(m_longest, qsizetype(m_cuts[i + 1] - m_cuts[i]));
         m_narrow = QByteArray(qsizetype(m_total - m_cuts.front()), Qt::Uninitialized);
         m_narrowData = m_narrow.data();
         return true;
@@ -669,13 +968,13 @@ public:
         for (const DecodedPiece &p : m_pieces) {
             // Whether the strays ran ahead within the piece, counting all before it.
             if (p.tally.peak > strayLead + tally.valid - tally.stray)
-                return ParallelEnd::NotUtf8;
+                return ParallelEnd::NotUnicode;
             tally.valid += p.tally.valid;
             tally.stray += p.tally.stray;
             tally.cutTail = tally.cutTail || p.tally.cutTail;
         }
-        if (m_utf8 && !tally.isUtf8())
-            return ParallelEnd::NotUtf8;
+        if (m_encoding == TextEncoding::Utf8 && !tally.isUtf8())
+            return ParallelEnd::NotUnicode;
 
         // Each piece wrote its text where its bytes began; move it up behind
         // the one before.
@@ -722,16 +1021,39 @@ public:
             p = DecodedPiece();
         }
         finishStores(result, std::move(m_narrow), std::move(m_wide), std::move(sorted));
-        finishDecoded(result, breaks, m_utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252,
-                      m_bom);
+        finishDecoded(result, breaks, m_encoding, m_bom);
         return ParallelEnd::Done;
     }
 
 private:
+    // Where PieceDecoder ends a decode when its bytes reach `end`: no
+    // character and no CR LF cut in two. nullopt when the bytes cannot be read.
+    std::optional<qint64> cutBefore(qint64 end) const
+    {
+        const qint64 from = m_cuts.back();
+        if (isWide(m_encoding)) {
+            const int size = unitBytes(m_encoding);
+            const qint64 whole = from + (end - from) / size * size;
+            if (whole - from < size)
+                return whole;
+            uchar last[4];
+            if (m_source(whole - size, reinterpret_cast<char *>(last), size) != size)
+                return std::nullopt;
+            return unitAt(m_encoding, last) == u'\r' ? whole - size : whole;
+        }
+        const qint64 tailFrom = std::max(from, end - 3);
+        uchar tail[3];
+        const auto size = qsizetype(end - tailFrom);
+        if (m_source(tailFrom, reinterpret_cast<char *>(tail), size) != size)
+            return std::nullopt;
+        return tailFrom + (safeEnd(tail, tail + size, m_encoding) - tail);
+    }
+
     void work(const TextFileCodec::DecodeProgress *progress)
     {
         try {
-            std::vector<char> bytes(std::size_t(m_piece + 3));
+            // Never empty: a source may be handed its buffer also for no bytes.
+            std::vector<char> bytes(static_cast<std::size_t>(std::max<qsizetype>(m_longest, 1)));
             std::vector<char16_t> out(bytes.size());
             for (;;) {
                 const std::size_t i = m_next++;
@@ -766,10 +1088,19 @@ private:
             i == 0 ? strayLead + (m_bom ? 1 : 0) : std::numeric_limits<qint64>::max() / 2;
         const auto *begin = reinterpret_cast<const uchar *>(bytes);
         const bool last = i + 1 == m_pieces.size();
-        p.length = m_utf8 ? decodeInto<true>(begin, begin + size, out, p.breaks, p.tally, last)
-                          : decodeInto<false>(begin, begin + size, out, p.breaks, p.tally, last);
+        switch (m_encoding) {
+        case TextEncoding::Utf8:
+            p.length = decodeInto<true>(begin, begin + size, out, p.breaks, p.tally, last);
+            break;
+        case TextEncoding::Windows1252:
+            p.length = decodeInto<false>(begin, begin + size, out, p.breaks, p.tally, last);
+            break;
+        default:
+            p.length = decodeWideInto(m_encoding, begin, begin + size, out, p.breaks);
+            break;
+        }
         if (p.length < 0) {
-            m_end = ParallelEnd::NotUtf8;
+            m_end = ParallelEnd::NotUnicode;
             return;
         }
         const auto at = qsizetype(from - m_cuts.front());
@@ -787,8 +1118,9 @@ private:
     const qint64 m_total;
     const TextFileCodec::ByteSource &m_source;
     const qsizetype m_piece;
-    const bool m_utf8;
+    TextEncoding m_encoding;
     bool m_bom = false;
+    qsizetype m_longest = 0; // the most bytes between two cuts
     std::vector<qint64> m_cuts;
     std::vector<DecodedPiece> m_pieces;
     QByteArray m_narrow;
@@ -814,27 +1146,44 @@ DecodedText decode(QByteArray bytes)
     DecodedText result;
     const auto *begin = reinterpret_cast<const uchar *>(bytes.constData());
     const auto *const end = begin + bytes.size();
-    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
 
-    // Neither decoder yields more UTF-16 units than there are bytes.
+    // No decoder yields more UTF-16 units than there are bytes.
     result.text = QString(bytes.size(), Qt::Uninitialized);
     auto *out = reinterpret_cast<char16_t *>(result.text.data());
 
     BreakRecorder breaks{bytes.size()};
-    Utf8Tally tally;
-    tally.valid = bom ? 1 : 0;
-    qsizetype length = decodeInto<true>(begin + (bom ? 3 : 0), end, out, breaks, tally, true);
+    qsizetype length = -1;
     TextEncoding encoding = TextEncoding::Utf8;
-    if (length < 0 || !tally.isUtf8()) {
+    bool bom = false;
+    const std::optional<WideForm> wide =
+        wideForm(begin, std::min<qsizetype>(bytes.size(), sniffBytes), bytes.size());
+    if (wide) {
+        encoding = wide->encoding;
+        bom = wide->bom;
+        length =
+            decodeWideInto(encoding, begin + (bom ? markOf(encoding).size() : 0), end, out, breaks);
+    } else {
+        bom = bytes.startsWith("\xEF\xBB\xBF");
+        Utf8Tally tally;
+        tally.valid = bom ? 1 : 0;
+        length = decodeInto<true>(begin + (bom ? 3 : 0), end, out, breaks, tally, true);
+        if (!tally.isUtf8())
+            length = -1;
+    }
+    // Not what it looked like (a UTF-32 unit that is no character, too many
+    // stray bytes): every byte as a Windows-1252 character.
+    if (length < 0) {
         breaks = BreakRecorder{bytes.size()};
-        length = decodeInto<false>(begin, end, out, breaks, tally, true);
+        Utf8Tally unused;
+        length = decodeInto<false>(begin, end, out, breaks, unused, true);
         encoding = TextEncoding::Windows1252;
+        bom = false;
     }
     bytes = QByteArray(); // free the file's bytes before a possible reallocation
     result.text.resize(length);
     if (result.text.capacity() - length > length / 4)
         result.text.squeeze();
-    finishDecoded(result, breaks, encoding, bom && encoding == TextEncoding::Utf8);
+    finishDecoded(result, breaks, encoding, bom);
     return result;
 }
 
@@ -870,22 +1219,28 @@ EncodedText encode(std::span<const TextRun> runs, const TextFormat &format, cons
 
 struct PieceDecoder::State
 {
-    State(TextEncoding encoding, qint64 total, qsizetype piece)
-        : utf8(encoding == TextEncoding::Utf8),
-          buffer(qsizetype(std::min<qint64>(total, piece)) + 4, Qt::Uninitialized),
+    State(TextEncoding asked, qint64 total, qsizetype piece)
+        : encoding(asked), sniffing(asked == TextEncoding::Utf8), total(total),
+          buffer(qsizetype(std::min<qint64>(total, piece + sniffBytes)) + carrySlack,
+                 Qt::Uninitialized),
           scratch(std::size_t(buffer.size())), breaks(qsizetype(total)), stretches(qsizetype(total))
     {
     }
 
-    const bool utf8;
-    QByteArray buffer; // what was carried, then the piece; 4 bytes more than one
+    // What a piece's end may hold back: a UTF-32 CR and a cut unit.
+    static constexpr qsizetype carrySlack = 8;
+
+    TextEncoding encoding;
+    // Until the first bytes have shown whether UTF-8 is UTF-16 or UTF-32.
+    bool sniffing;
+    const qint64 total;
+    QByteArray buffer; // what was carried, then the piece
     std::vector<char16_t> scratch;
     BreakRecorder breaks;
     Utf8Tally tally;
     StretchWriter stretches;
     qsizetype decoded = 0;
     qsizetype carried = 0;
-    bool first = true;
     bool bom = false;
 };
 
@@ -909,29 +1264,48 @@ bool PieceDecoder::add(qsizetype size)
     const bool last = size == 0;
     const uchar *p = data;
     const uchar *const end = data + s.carried + size;
-    if (s.first && s.utf8) {
-        // A BOM may be cut by the first pieces: wait for three bytes.
-        if (end - p < 3 && !last) {
+    if (s.sniffing) {
+        // The same first bytes as decode() looks at, also when the pieces cut them.
+        const qsizetype head = std::min<qint64>(s.total, sniffBytes);
+        if (end - p < head && !last) {
             s.carried = end - p;
             return true;
         }
-        if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+        s.sniffing = false;
+        if (const std::optional<WideForm> wide =
+                wideForm(p, std::min<qsizetype>(end - p, sniffBytes), s.total)) {
+            s.encoding = wide->encoding;
+            s.bom = wide->bom;
+        } else if (end - p >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
             s.bom = true;
             s.tally.valid = 1;
-            p += 3;
         }
+        if (s.bom)
+            p += markOf(s.encoding).size();
     }
-    s.first = false;
-    const uchar *const cut = last ? end : safeEnd(p, end, s.utf8);
-    const qsizetype written = s.utf8 ? decodeInto<true>(p, cut, out, s.breaks, s.tally, last)
-                                     : decodeInto<false>(p, cut, out, s.breaks, s.tally, last);
+    const uchar *const cut = last ? end : safeEnd(p, end, s.encoding);
+    // A cut unit at the very end: not UTF-16 or UTF-32 after all.
+    if (last && isWide(s.encoding) && (end - p) % unitBytes(s.encoding) != 0)
+        return false;
+    qsizetype written;
+    switch (s.encoding) {
+    case TextEncoding::Utf8:
+        written = decodeInto<true>(p, cut, out, s.breaks, s.tally, last);
+        break;
+    case TextEncoding::Windows1252:
+        written = decodeInto<false>(p, cut, out, s.breaks, s.tally, last);
+        break;
+    default:
+        written = decodeWideInto(s.encoding, p, cut, out, s.breaks);
+        break;
+    }
     if (written < 0)
         return false;
     s.stretches.add(out, written);
     s.decoded += written;
     s.carried = end - cut;
     std::memmove(data, cut, std::size_t(s.carried));
-    return !last || !s.utf8 || s.tally.isUtf8();
+    return !last || s.encoding != TextEncoding::Utf8 || s.tally.isUtf8();
 }
 
 qint64 PieceDecoder::footprint() const
@@ -946,7 +1320,7 @@ DecodedText PieceDecoder::finish()
     s.scratch = {};
     DecodedText result;
     s.stretches.finish(result);
-    finishDecoded(result, s.breaks, s.utf8 ? TextEncoding::Utf8 : TextEncoding::Windows1252, s.bom);
+    finishDecoded(result, s.breaks, s.encoding, s.bom);
     return result;
 }
 
@@ -955,8 +1329,8 @@ std::optional<DecodedText> decodeParallel(qint64 total, const ByteSource &source
 {
     if (!progress(0))
         return std::nullopt;
-    for (const bool utf8 : {true, false}) {
-        ParallelDecode decode(total, source, piece, utf8);
+    for (const bool unicode : {true, false}) {
+        ParallelDecode decode(total, source, piece, unicode);
         if (!decode.plan())
             return std::nullopt;
         decode.run(int(std::min<qint64>(std::max(1, threads), total / piece + 1)) - 1, progress);
@@ -967,7 +1341,7 @@ std::optional<DecodedText> decodeParallel(qint64 total, const ByteSource &source
             return result;
         case ParallelEnd::Stopped:
             return std::nullopt;
-        case ParallelEnd::NotUtf8:
+        case ParallelEnd::NotUnicode:
             break;
         }
     }

@@ -26,6 +26,9 @@ namespace TextFileCodec {
 
 constexpr qint64 MaxLength = MaxTextLength;
 
+// Bytes with a UTF-16 or UTF-32 byte-order mark, and UTF-16 without one whose
+// first bytes leave no doubt, decode as those; the rest as UTF-8 when they
+// mostly are, else as Windows-1252. Every form gives its bytes back on encode.
 DecodedText decode(QByteArray bytes);
 // False when `format` is 8-bit and some character has no byte there.
 bool canEncode(std::span<const TextRun> runs, const TextFormat &format);
@@ -43,7 +46,8 @@ EncodedText encode(std::span<const TextRun> runs, const TextFormat &format, cons
 
 // Decodes bytes that come piece by piece as `encoding`, so that neither the
 // bytes nor a second copy of the text are ever held whole. A character or a
-// CR LF cut by a piece's end waits for the next piece.
+// CR LF cut by a piece's end waits for the next piece. With Utf8 the first
+// bytes decide, as in decode(), whether they are UTF-16 or UTF-32 instead.
 class PieceDecoder
 {
 public:
@@ -59,8 +63,9 @@ public:
     // Room for the next piece: `piece` bytes, or `total` when fewer.
     char *space();
     // Decodes the `size` bytes just put into space(); 0 ends the bytes.
-    // False once they turn out not to be UTF-8, which ends this decoder: the
-    // caller starts again as Windows-1252.
+    // False once they turn out not to be UTF-8 (or the UTF-16 or UTF-32 they
+    // looked like), which ends this decoder: the caller starts again as
+    // Windows-1252.
     bool add(qsizetype size);
     // The bytes the text and its line breaks take so far.
     qint64 footprint() const;

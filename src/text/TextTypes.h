@@ -18,7 +18,11 @@ inline constexpr qint64 MaxTextLength = 0x7FFFFFFF;
 enum class TextEncoding
 {
     Utf8,
-    Windows1252
+    Windows1252,
+    Utf16Le,
+    Utf16Be,
+    Utf32Le,
+    Utf32Be
 };
 // A byte, as a file may hold a form for every one of its characters.
 enum class LineBreak : quint8
@@ -31,7 +35,7 @@ enum class LineBreak : quint8
 struct TextFormat
 {
     TextEncoding encoding = TextEncoding::Utf8;
-    bool bom = false;
+    bool bom = false; // the byte-order mark, never with Windows-1252
     LineBreak lineBreak = LineBreak::Lf;
 
     friend bool operator==(const TextFormat &, const TextFormat &) = default;

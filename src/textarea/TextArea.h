@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 
+class QDropEvent;
 class QMimeData;
 
 namespace zw {
@@ -100,6 +101,9 @@ public:
     // Every change of the text as it happens, undo and redo included;
     // `inserted` lasts only for the call.
     std::function<void(int position, int removed, QStringView inserted)> onEdit;
+    // Files dropped from a file manager: the first local one, handed on once
+    // the drop is over. The area opens nothing itself; unset, it takes no files.
+    std::function<void(const QString &path)> onFileDropped;
 
     // For the accessibility interface and tests: where a position is drawn,
     // in viewport coordinates, and which position a viewport point hits.
@@ -174,6 +178,10 @@ private:
     void readClipboard(QClipboard::Mode mode, std::function<void(const QString &)> done);
     // Inserts the text of another program at `position`, the caret after it.
     void insertAt(int position, const QString &text);
+    // The first local file of a drop, when the area takes files; else empty.
+    QString droppedFile(const QMimeData *mime) const;
+    // Whether a drag may end here, a file or else text, and as what action.
+    bool takesDrop(QDropEvent *event) const;
 
     // The view (TextAreaView.cpp): placement, scrolling and the caret.
     int rowStart(int position);

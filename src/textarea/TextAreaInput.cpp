@@ -14,6 +14,8 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -409,24 +411,50 @@ void TextArea::insertAt(int position, const QString &pasted)
     setCaret(position + int(text.size()), position);
 }
 
+QString TextArea::droppedFile(const QMimeData *mime) const
+{
+    if (!onFileDropped || !mime->hasUrls())
+        return QString();
+    const QList<QUrl> urls = mime->urls();
+    for (const QUrl &url : urls) {
+        if (url.isLocalFile() && !url.toLocalFile().isEmpty())
+            return url.toLocalFile();
+    }
+    return QString();
+}
+
+bool TextArea::takesDrop(QDropEvent *event) const
+{
+    // A file is copied, never moved: the file manager must not delete it.
+    if (!droppedFile(event->mimeData()).isEmpty()) {
+        event->setDropAction(Qt::CopyAction);
+        return true;
+    }
+    if (m_readOnly || !event->mimeData()->hasText())
+        return false;
+    event->acceptProposedAction();
+    return true;
+}
+
 void TextArea::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (m_readOnly || !event->mimeData()->hasText()) {
+    if (!takesDrop(event)) {
         event->ignore();
         return;
     }
-    event->acceptProposedAction();
+    event->accept();
 }
 
 void TextArea::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (m_readOnly || !event->mimeData()->hasText()) {
+    if (!takesDrop(event)) {
         event->ignore();
         return;
     }
-    m_dropCaret = positionAt(event->position().toPoint());
+    const bool file = !droppedFile(event->mimeData()).isEmpty();
+    m_dropCaret = file ? -1 : positionAt(event->position().toPoint());
     viewport()->update();
-    event->acceptProposedAction();
+    event->accept();
 }
 
 void TextArea::dragLeaveEvent(QDragLeaveEvent *)
@@ -438,14 +466,24 @@ void TextArea::dragLeaveEvent(QDragLeaveEvent *)
 void TextArea::dropEvent(QDropEvent *event)
 {
     m_dropCaret = -1;
-    if (m_readOnly || !event->mimeData()->hasText()) {
+    viewport()->update();
+    if (!takesDrop(event)) {
         event->ignore();
+        return;
+    }
+    event->accept();
+    if (const QString file = droppedFile(event->mimeData()); !file.isEmpty()) {
+        // Once the drop is over: the file manager waits for its answer, and
+        // opening may ask a question first.
+        QTimer::singleShot(0, this, [this, file] {
+            if (onFileDropped)
+                guarded([&] { onFileDropped(file); });
+        });
         return;
     }
     const int at = positionAt(event->position().toPoint());
     const bool own = event->source() == this && event->dropAction() == Qt::MoveAction;
     insertFromMime(event->mimeData(), at, own);
-    event->acceptProposedAction();
 }
 
 } // namespace zw

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QWidget>
@@ -19,6 +20,8 @@ protected:
         if (!widget || qobject_cast<QMenu *>(widget->window()))
             return false;
         switch (event->type()) {
+        case QEvent::KeyPress:
+            return shiftF10(widget, static_cast<QKeyEvent *>(event));
         case QEvent::ContextMenu:
             // The one Qt raises on the press; ours comes with the release.
             return static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Mouse &&
@@ -49,13 +52,37 @@ protected:
     }
 
 private:
+    // The X server turns the Menu key into a keyboard context menu event for
+    // the focused control, which passes it up to its parents; Shift+F10 gets
+    // the same, and the key itself goes no further.
+    static bool shiftF10(QWidget *widget, const QKeyEvent *key)
+    {
+        if (key->key() != Qt::Key_F10 ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::ShiftModifier ||
+            QApplication::activePopupWidget())
+            return false;
+        // Once, where the key is delivered, not again on its way to the parents.
+        QWidget *focus = QApplication::focusWidget();
+        if (focus ? widget != focus : !widget->isWindow())
+            return false;
+        if (!widget->isEnabled())
+            return true;
+        QPoint pos = widget->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        if (!widget->rect().contains(pos))
+            pos = widget->rect().center();
+        QContextMenuEvent menuEvent(QContextMenuEvent::Keyboard, pos, widget->mapToGlobal(pos),
+                                    key->modifiers());
+        QApplication::sendEvent(widget, &menuEvent);
+        return true;
+    }
+
     bool m_sending = false;
     quint64 m_lastRelease = 0;
 };
 
 } // namespace
 
-void openContextMenusOnRelease()
+void installContextMenuTriggers()
 {
     static ReleaseTrigger *trigger = [] {
         auto *t = new ReleaseTrigger;

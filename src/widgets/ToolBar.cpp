@@ -137,7 +137,9 @@ void ToolButton::paintEvent(QPaintEvent *)
         QPoint origin((width() - size.width()) / 2, (height() - size.height()) / 2);
         if (sunken)
             origin += QPoint(1, 1);
-        const QIcon icon = list->icon(m_imageIndex);
+        // The active ink also on a disabled button: the icon greys it itself.
+        const QIcon icon =
+            list->icon(m_imageIndex, pal.color(QPalette::Active, QPalette::ButtonText));
         icon.paint(&p, QRect(origin, size), Qt::AlignCenter,
                    isEnabled() ? QIcon::Normal : QIcon::Disabled);
     }

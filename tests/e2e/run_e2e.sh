@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Drives the real editor the way a user does: its own X server, its own
-# session bus, keys typed with xdotool, and the files on disk and the window
-# titles as the proof; last, what a screen reader reads through AT-SPI.
+# session bus, keys typed with xdotool, files dragged from a GTK program, and
+# the files on disk and the window titles as the proof; last, what a screen
+# reader reads through AT-SPI.
 #
 # Usage: run_e2e.sh EDITOR_BINARY OUTPUT_DIR
 # Exits 77 (a skip for CTest) when a tool it needs is missing.
@@ -21,6 +22,7 @@ failed=0
 skipped=0
 xvfb_pid=
 dbus_pid=
+source_pid=
 atspi_pid=
 editor_pid=
 other_pid=
@@ -33,10 +35,10 @@ log() { echo "e2e: $*"; }
 cleanup() {
     cups_stop
     local pid
-    for pid in "$editor_pid" "$other_pid" "$xclip_pid" "$atspi_pid" "$dbus_pid" "$xvfb_pid"; do
+    for pid in "$editor_pid" "$other_pid" "$xclip_pid" "$source_pid" "$atspi_pid" "$dbus_pid" "$xvfb_pid"; do
         [[ -n $pid ]] && kill "$pid" 2>/dev/null
     done
-    for pid in "$editor_pid" "$other_pid" "$xclip_pid" "$atspi_pid" "$xvfb_pid"; do
+    for pid in "$editor_pid" "$other_pid" "$xclip_pid" "$source_pid" "$atspi_pid" "$xvfb_pid"; do
         [[ -n $pid ]] && wait "$pid" 2>/dev/null
     done
     rm -rf "$work"
@@ -60,6 +62,10 @@ for tool in Xvfb dbus-daemon dbus-send xdotool xclip xprop import convert setxkb
 done
 if ! "$python" -c 'import pyatspi' 2>/dev/null; then
     log "SKIPPED: pyatspi is missing for $python; scripts/setup-deps.sh installs python3-pyatspi"
+    exit 77
+fi
+if ! "$python" -c 'import gi; gi.require_version("Gtk", "3.0"); from gi.repository import Gtk' 2>/dev/null; then
+    log "SKIPPED: GTK 3 is missing for $python; scripts/setup-deps.sh installs gir1.2-gtk-3.0"
     exit 77
 fi
 
@@ -479,6 +485,92 @@ check_find_and_print() {
     expect_exit
 }
 
+# A GTK program at the top left of the screen that drags what it is given,
+# as a file manager drags a file (drag_source.py); what became of each drag
+# goes to $work/drag.log.
+start_drag_source() {
+    stop_drag_source
+    : >"$work/drag.log"
+    "$python" "$here/drag_source.py" "$@" </dev/null >"$work/drag.log" 2>>"$outdir/drag-source.log" &
+    source_pid=$!
+    poll has_window '^Ziehquelle$' || { echo "    the drag source showed no window"; return 1; }
+}
+
+stop_drag_source() {
+    [[ -n $source_pid ]] || return 0
+    kill "$source_pid" 2>/dev/null
+    wait "$source_pid" 2>/dev/null
+    source_pid=
+}
+
+drag_ended() { grep -q '^drag ended' "$work/drag.log"; }
+
+# Drags from the source onto the middle of the window as a hand does: pressed,
+# moved in steps so that both sides see the way, released. Shift held, as
+# "shift", makes the source propose a move.
+drag_onto() {
+    local window=$1 modifier=${2:-} X Y WIDTH HEIGHT SCREEN WINDOW
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    local x=$((X + WIDTH / 2)) y=$((Y + HEIGHT / 2)) step
+    [[ -n $modifier ]] && xdotool keydown "$modifier"
+    xdotool mousemove --sync 60 40 mousedown 1
+    for step in "70 50" "90 70" "200 200" "$((x - 20)) $((y - 20))" "$x $y"; do
+        # shellcheck disable=SC2086
+        xdotool mousemove --sync $step
+        sleep 0.2
+    done
+    xdotool mouseup 1
+    [[ -n $modifier ]] && xdotool keyup "$modifier"
+    poll drag_ended || { echo "    the drag did not end"; return 1; }
+}
+
+# Dropped from another program: a file (as text/uri-list) opens, without a
+# question while nothing is changed; text alone goes into the document; a
+# file with its path as text beside it opens after the unsaved-changes
+# prompt, and is never taken as a move that would delete it.
+check_drops_from_another_program() {
+    local first=$work/files/gezogen.txt second=$work/files/zweite.txt
+    printf 'Gezogen\r\n' >"$first"
+    printf 'Zweite Datei\n' >"$second"
+    cp "$second" "$work/expected-second"
+    start_main_window || return 1
+
+    start_drag_source uris "$first" || return 1
+    drag_onto "$main_window" || return 1
+    expect_title "$main_window" "Zeilenwerk - gezogen.txt" || return 1
+
+    start_drag_source text "Eingefügt"
+    drag_onto "$main_window" || return 1
+    focus "$main_window" || return 1
+    keys alt+d s
+    if ! poll grep -q 'Eingefügt' "$first"; then
+        echo "    the dropped text did not reach the document:"; od -c "$first" | sed 's/^/      /'
+        return 1
+    fi
+    focus "$main_window" || return 1
+    type_text "geändert"
+
+    start_drag_source both "$second" || return 1
+    drag_onto "$main_window" shift || return 1
+    if ! poll has_window '^Bestätigen$'; then
+        echo "    dropping a file on a modified document did not ask"
+        return 1
+    fi
+    focus "$(window_named '^Bestätigen$')" || return 1
+    keys alt+n
+    expect_title "$main_window" "Zeilenwerk - zweite.txt" || return 1
+    if grep -q 'asked to delete' "$work/drag.log"; then
+        echo "    the drop was taken as a move: the source was asked to delete the file"
+        return 1
+    fi
+    expect_bytes "$second" "$work/expected-second" || return 1
+    stop_drag_source
+    # Opened, not pasted into: closing asks nothing.
+    focus "$main_window" || return 1
+    keys alt+x
+    expect_exit
+}
+
 accessibility_bus_up() {
     dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
         org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'
@@ -578,6 +670,29 @@ check_settings_survive_restart() {
     keys ctrl+w alt+f f alt+a s alt+x
     expect_exit || return 1
     expect_stored WordWrap=0 Bold=0 ToolBar=1
+}
+
+# Shift+F10 opens the same context menu as the Menu key, the X server's own
+# way: its "&Zeilenumbruch" item turns word wrap on, and after a restart off.
+check_shift_f10_as_menu_key() {
+    rm -f "$ZEILENWERK_REGISTRY"
+    local key
+    for key in shift+F10 Menu; do
+        start_main_window || return 1
+        keys "$key"
+        # The menu takes the keyboard once it is up.
+        sleep 0.5
+        keys z
+        sleep 0.2
+        focus "$main_window" || return 1
+        keys alt+x
+        expect_exit || return 1
+        if [[ $key == Menu ]]; then
+            expect_stored WordWrap=0 || return 1
+        else
+            expect_stored WordWrap=1 || return 1
+        fi
+    done
 }
 
 # The error box: a window titled "Zeilenwerk" far smaller than the main window.
@@ -843,6 +958,7 @@ run_check check_alt_x_quits || stop_editor
 run_check check_clipboard_between_editors || stop_editor
 run_check check_find_and_print || stop_editor
 run_check check_settings_survive_restart || stop_editor
+run_check check_shift_f10_as_menu_key || stop_editor
 run_check check_broken_hive_shows_error || stop_editor
 run_check check_start_with_file || stop_editor
 run_check check_max_and_about_box || stop_editor
@@ -850,6 +966,7 @@ run_check check_missing_file_error_box || stop_editor
 run_check check_kill_then_recover_file || stop_editor
 run_check check_kill_then_decline_untitled || stop_editor
 run_check check_outside_change || stop_editor
+run_check check_drops_from_another_program || { stop_editor; stop_drag_source; }
 run_check check_atspi_reads_marker || stop_editor
 run_check check_atspi_reads_details || stop_editor
 

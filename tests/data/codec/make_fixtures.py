@@ -26,6 +26,13 @@ fixtures = {
     # Like a program file: lone CRs among bytes that are no text at all.
     "binary-lone-cr.bin": b"\x7fELF\x02\x01\r\x00\x00\r\r\n\x00\xff\xfe\r\x80\n\r",
     "all-bytes.bin": bytes([*range(0x00, 0x0A), 0x0B, 0x0C, 0x0D, 0x0A, *range(0x0E, 0x100)]),
+    # UTF-16 and UTF-32, each with its byte-order mark; UTF-16 also without one.
+    "utf16le-bom-crlf.txt": "\ufeffGrüße aus Köln\r\nStraße → Ziel 😀\r\n".encode("utf-16-le"),
+    "utf16be-bom-lf.txt": "\ufeffGrüße aus Köln\nStraße → Ziel 😀\n".encode("utf-16-be"),
+    "utf16le-lf.txt": "Grüße aus Köln\nStraße → Ziel 😀\n".encode("utf-16-le"),
+    "utf16be-crlf.txt": "Grüße aus Köln\r\nStraße → Ziel 😀\r\n".encode("utf-16-be"),
+    "utf32le-bom-cr.txt": "\ufeffGrüße aus Köln\rStraße → Ziel 😀\r".encode("utf-32-le"),
+    "utf32be-bom-mixed.txt": "\ufeffeins\r\nzwei\ndrei\rvier 😀\r\n".encode("utf-32-be"),
 }
 
 for name, data in fixtures.items():
