@@ -50,12 +50,21 @@ constexpr qint64 MiB = 1024 * 1024;
 
 // ---------------------------------------------------------------- test files
 
+// What a file is made of: lines of words, or nothing but line breaks.
+enum class Fill
+{
+    Words,
+    OnlyLf,
+    LfThenCr, // one LF, then CRs: two forms, the second the file's usual one
+};
+
 struct FileKind
 {
     QString name;
     qint64 bytes;
     bool cp1252Crlf;
     bool singleLine;
+    Fill fill = Fill::Words;
 };
 
 struct GeneratedFile
@@ -113,6 +122,18 @@ GeneratedFile generate(const FileKind &kind, const QString &dir, quint32 seed)
     QFile file(out.path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         qFatal("cannot write %s", qPrintable(out.path));
+    if (kind.fill != Fill::Words) {
+        const QByteArray block(MiB, kind.fill == Fill::OnlyLf ? '\n' : '\r');
+        for (qint64 at = 0; at < kind.bytes; at += block.size()) {
+            QByteArray piece = block.first(std::min<qint64>(block.size(), kind.bytes - at));
+            if (at == 0)
+                piece[0] = '\n';
+            file.write(piece);
+        }
+        out.bytes = out.chars = kind.bytes;
+        out.lines = kind.bytes + 1;
+        return out;
+    }
 
     std::mt19937 rng(seed);
     const QStringList &w = words();
@@ -676,7 +697,8 @@ QString mibText(double kib)
     return QString::number(kib / 1024, 'f', 0) + QStringLiteral(" MiB");
 }
 
-std::vector<FileKind> fileKinds(const std::vector<int> &sizesMiB, bool cp1252, bool longLine)
+std::vector<FileKind> fileKinds(const std::vector<int> &sizesMiB, bool cp1252, bool longLine,
+                                bool breaks)
 {
     std::vector<FileKind> kinds;
     for (int size : sizesMiB) {
@@ -684,6 +706,12 @@ std::vector<FileKind> fileKinds(const std::vector<int> &sizesMiB, bool cp1252, b
         if (cp1252)
             kinds.push_back(
                 {QStringLiteral("cp1252-crlf-%1MiB").arg(size), size * MiB, true, false});
+        if (breaks) {
+            kinds.push_back({QStringLiteral("only-lf-%1MiB").arg(size), size * MiB, false, false,
+                             Fill::OnlyLf});
+            kinds.push_back({QStringLiteral("lf-then-cr-%1MiB").arg(size), size * MiB, false, false,
+                             Fill::LfThenCr});
+        }
     }
     if (longLine)
         kinds.push_back({QStringLiteral("utf8-one-line-5MiB"), 5 * MiB, false, true});
@@ -923,11 +951,14 @@ std::vector<int> parseSizes(const QString &text)
 
 void usage()
 {
-    std::printf("bench_load [--runs N] [--sizes 10,100] [--cp1252] [--no-long-line] [--only LIST]\n"
-                "           [--generate DIR]\n"
+    std::printf("bench_load [--runs N] [--sizes 10,100] [--cp1252] [--breaks] [--no-long-line]\n"
+                "           [--only LIST] [--generate DIR]\n"
                 "  --runs N       runs per measurement, the median is printed (default 3)\n"
                 "  --sizes LIST   sizes in MiB of the files of many lines (default 100; 0: none)\n"
                 "  --cp1252       also files in Windows-1252 with CRLF line breaks\n"
+                "  --breaks       also files of nothing but line breaks: LF only, and one\n"
+                "                 LF then CRs (two forms); e.g. with --only open for the\n"
+                "                 peak RSS of the load\n"
                 "  --no-long-line skip the file that is one 5 MiB line\n"
                 "  --only LIST    only these measurements: %s\n"
                 "  --generate DIR only write the files into DIR and print the command that\n"
@@ -992,7 +1023,8 @@ int main(int argc, char *argv[])
         only << what;
     }
     const std::vector<FileKind> kinds = fileKinds(sizes, args.contains(QStringLiteral("--cp1252")),
-                                                  !args.contains(QStringLiteral("--no-long-line")));
+                                                  !args.contains(QStringLiteral("--no-long-line")),
+                                                  args.contains(QStringLiteral("--breaks")));
     if (args.contains(QStringLiteral("--generate")))
         return generateOnly(value(QStringLiteral("--generate")), kinds);
     return runAll(runs, kinds, only);

@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
     const zw::DecodedText decoded = zw::TextFileCodec::decode(bytes);
     if (decoded.text.size() > bytes.size() ||
-        (!decoded.breakKinds.empty() && decoded.breakKinds.size() != decoded.breaks.size()))
+        (!decoded.breakKinds.empty() &&
+         qsizetype(decoded.breakKinds.size()) != decoded.text.count(u'\n')))
         std::abort();
     const zw::TextRun run{decoded.text, decoded.format.lineBreak,
                           decoded.breakKinds.empty() ? nullptr : decoded.breakKinds.data()};
@@ -53,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         std::abort();
     const zw::DecodedText pieces = decodeInPieces(bytes, pieceSize(bytes));
     if (!(pieces.format == decoded.format) || pieces.whole() != decoded.text ||
-        pieces.breaks != decoded.breaks || pieces.breakKinds != decoded.breakKinds)
+        pieces.breakKinds != decoded.breakKinds)
         std::abort();
 
     // The parallel decode takes pieces of at least 4 bytes; on the calling
@@ -68,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::optional<zw::DecodedText> parallel = zw::TextFileCodec::decodeParallel(
         bytes.size(), source, 1, [](qint64) { return true; }, piece);
     if (!parallel || !(parallel->format == one.format) || parallel->narrow != one.narrow ||
-        parallel->text != one.text || parallel->breaks != one.breaks ||
-        parallel->breakKinds != one.breakKinds ||
+        parallel->text != one.text || parallel->breakKinds != one.breakKinds ||
         parallel->stretches.size() != one.stretches.size())
         std::abort();
     for (std::size_t i = 0; i < one.stretches.size(); ++i) {

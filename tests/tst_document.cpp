@@ -876,12 +876,15 @@ void TstDocument::unencodableCharacterAsksFirst_data()
 {
     QTest::addColumn<QString>("command"); // Speichern, or Beenden with Ja to the prompt
     QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("erased"); // the file's text deleted before the typing
     QTest::newRow("Save, Ja") << "Speichern"
-                              << "Ja";
+                              << "Ja" << false;
     QTest::newRow("Save, Abbrechen") << "Speichern"
-                                     << "Abbrechen";
+                                     << "Abbrechen" << false;
     QTest::newRow("close, Abbrechen keeps the window") << "Beenden"
-                                                       << "Abbrechen";
+                                                       << "Abbrechen" << false;
+    QTest::newRow("none of the file's characters left, Abbrechen") << "Speichern"
+                                                                   << "Abbrechen" << true;
 }
 
 // A character the file's 8-bit encoding cannot hold: asked before anything
@@ -890,9 +893,14 @@ void TstDocument::unencodableCharacterAsksFirst()
 {
     QFETCH(QString, command);
     QFETCH(QString, answer);
+    QFETCH(bool, erased);
     TTextForm &form = *m_form;
     const QString file = path("w/Gruesse.txt");
     open("w/Gruesse.txt");
+    if (erased) {
+        form.Richedit->selectAll();
+        QTest::keyClick(form.Richedit, Qt::Key_Delete);
+    }
     typeAtEnd(form, QStringLiteral("→"));
     QString question;
     {
@@ -912,9 +920,15 @@ void TstDocument::unencodableCharacterAsksFirst()
         QCOMPARE(script.names().last(), QStringLiteral("EncodingBox"));
         QCOMPARE(script.seen.last().title, QStringLiteral("Bestätigen"));
     }
+    // It names the file's characters whose bytes change, so that a file read
+    // in the wrong encoding shows before it is written.
+    const QString changed = erased ? QString()
+                                   : QStringLiteral("In UTF-8 werden auch Zeichen, die schon in "
+                                                    "der Datei stehen, anders gespeichert: ü, ß, "
+                                                    "€. ");
     QCOMPARE(question, QStringLiteral("Der Text enthält Zeichen, die in der Zeichenkodierung der "
-                                      "Datei Gruesse.txt (Windows-1252) nicht darstellbar sind. "
-                                      "Als UTF-8 speichern?"));
+                                      "Datei Gruesse.txt (Windows-1252) nicht darstellbar sind. ") +
+                           changed + QStringLiteral("Als UTF-8 speichern?"));
     if (answer == "Abbrechen") {
         QCOMPARE(readBytes(file), Cp1252Bytes);
         QVERIFY(form.Richedit->isModified());

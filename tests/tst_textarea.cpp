@@ -68,6 +68,8 @@ private slots:
     void tabKeepsFocusAndInsertsNothing();
     void wrappedHomeAndEndStayOnTheRow();
     void wordWrapKeepsTheTopLine();
+    void unicodeSeparatorsStayInTheirRow_data();
+    void unicodeSeparatorsStayInTheirRow();
     void caretStaysInViewAfterJumps_data();
     void caretStaysInViewAfterJumps();
     void clicksSelectWordAndLine_data();
@@ -214,6 +216,13 @@ void TextAreaTest::editingKeys_data()
         << QStringLiteral("abcd") << 1
         << Keys{{{Qt::Key_Right, shift}, {Qt::Key_Right, shift}, {Qt::Key_Right, none}}}
         << QString() << QStringLiteral("abcd") << 3 << 0;
+    // A cluster longer than the steps look is taken in pieces, each a whole
+    // number of pairs.
+    const QString cluster = QStringLiteral("\u0301\U000E0021");
+    QTest::newRow("Backspace in a huge cluster keeps pairs whole")
+        << QStringLiteral("xe") + cluster.repeated(120) + QStringLiteral("y") << 0
+        << Keys{{{Qt::Key_End, none}, {Qt::Key_Left, none}, {Qt::Key_Backspace, none}}} << QString()
+        << QStringLiteral("xe") + cluster.repeated(34) + QStringLiteral("\u0301y") << 105 << 0;
     QTest::newRow("Ctrl+Backspace deletes a word")
         << words << 9 << Keys{{{Qt::Key_Backspace, ctrl}}} << QString()
         << QStringLiteral("eins  drei") << 5 << 0;
@@ -304,6 +313,33 @@ void TextAreaTest::wrappedHomeAndEndStayOnTheRow()
     area->setSelection(middle, 0);
     QTest::keyClick(area.get(), Qt::Key_End);
     QCOMPARE(area->selStart(), int(word.size()) * 60);
+}
+
+void TextAreaTest::unicodeSeparatorsStayInTheirRow_data()
+{
+    QTest::addColumn<bool>("wrap");
+    QTest::newRow("unwrapped") << false;
+    QTest::newRow("wrapped") << true;
+}
+
+// U+2028 and U+2029 are characters of their line: drawn as a mark in its
+// row, they never start a row that would be drawn over the next line.
+void TextAreaTest::unicodeSeparatorsStayInTheirRow()
+{
+    QFETCH(bool, wrap);
+    const QString text = QStringLiteral("a\u2028b\u2029\u2029c\nd");
+    auto area = shownArea(text);
+    QVERIFY(area);
+    area->setWordWrap(wrap);
+    const QRect first = area->characterRect(0);
+    for (int position = 1; position <= 6; ++position) {
+        const QRect rect = area->characterRect(position);
+        QCOMPARE(rect.top(), first.top());
+        QVERIFY(rect.left() > area->characterRect(position - 1).left());
+    }
+    QCOMPARE(area->characterRect(7).top(), first.top() + first.height());
+    QCOMPARE(area->positionAt(area->characterRect(4).center()), 4);
+    QCOMPARE(area->text(), text);
 }
 
 void TextAreaTest::wordWrapKeepsTheTopLine()

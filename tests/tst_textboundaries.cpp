@@ -48,6 +48,8 @@ private slots:
     void wordAt_data();
     void wordAt();
     void longRunsAreSteppedInPieces();
+    void stepsNeverSplitASurrogatePair_data();
+    void stepsNeverSplitASurrogatePair();
 };
 
 void TextBoundariesTest::characterSteps_data()
@@ -149,6 +151,56 @@ void TextBoundariesTest::longRunsAreSteppedInPieces()
     const TextBuffer cluster(QLatin1Char('e') + QString(window + 9, QChar(0x0301)));
     QCOMPARE(TextBoundaries(cluster).nextCharacter(0), window);
     QCOMPARE(TextBoundaries(cluster).previousCharacter(window + 10), 10);
+}
+
+void TextBoundariesTest::stepsNeverSplitASurrogatePair_data()
+{
+    QTest::addColumn<QString>("text");
+    const auto repeat = [](QStringView unit, int count) { return unit.toString().repeated(count); };
+    // Clusters and words longer than the window, whose edges land on either
+    // half of a pair.
+    QTest::newRow("marks and tag characters in one cluster")
+        << QStringLiteral("xe") + repeat(u"\u0301\U000E0021", 120) + QStringLiteral("y");
+    QTest::newRow("tag characters, pairs at even positions")
+        << QStringLiteral("e") + repeat(u"\U000E0021", 300);
+    QTest::newRow("tag characters, pairs at odd positions")
+        << QStringLiteral("ae") + repeat(u"\U000E0021", 300);
+    QTest::newRow("a word of astral letters") << QStringLiteral("a ") + repeat(u"\U0001D400", 300);
+    QTest::newRow("emoji joined into one cluster")
+        << QStringLiteral("x") + repeat(u"\U0001F468\u200D", 150) + QStringLiteral(" y");
+}
+
+// From every position, the half of a pair included: each step moves, and
+// neither it nor a double click ends between the halves of a pair.
+void TextBoundariesTest::stepsNeverSplitASurrogatePair()
+{
+    QFETCH(QString, text);
+    const TextBuffer buffer(text);
+    const TextBoundaries boundaries(buffer);
+    const int length = buffer.length();
+    const auto splits = [&](int at) {
+        return at > 0 && at < length && text[at].isLowSurrogate() && text[at - 1].isHighSurrogate();
+    };
+    const std::pair<const char *, int (TextBoundaries::*)(int) const> steps[] = {
+        {"nextCharacter", &TextBoundaries::nextCharacter},
+        {"nextWord", &TextBoundaries::nextWord},
+        {"previousCharacter", &TextBoundaries::previousCharacter},
+        {"previousWord", &TextBoundaries::previousWord},
+    };
+    for (int from = 0; from <= length; ++from) {
+        for (const auto &[name, step] : steps) {
+            const int to = (boundaries.*step)(from);
+            const bool forward = name[0] == 'n';
+            const bool moves = forward ? to > from || from == length : to < from || from == 0;
+            QVERIFY2(moves && !splits(to),
+                     qPrintable(
+                         QStringLiteral("%1(%2) = %3").arg(QLatin1String(name)).arg(from).arg(to)));
+        }
+        const auto [first, last] = boundaries.wordAt(from);
+        QVERIFY2(
+            !splits(first) && !splits(last),
+            qPrintable(QStringLiteral("wordAt(%1) = [%2, %3)").arg(from).arg(first).arg(last)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TextBoundariesTest)

@@ -191,7 +191,10 @@ struct Listener
 
 // An empty string when `b` holds exactly `want`, else the first difference.
 // With `sample`, positions and spans are drawn from it instead of all tried.
-QString mismatch(const TextBuffer &b, const QString &want, QRandomGenerator *sample = nullptr)
+// Unless `anyForms` (a text read from a file), every break has the form new
+// ones take.
+QString mismatch(const TextBuffer &b, const QString &want, QRandomGenerator *sample = nullptr,
+                 bool anyForms = false)
 {
     if (b.text() != want)
         return u"text %1, expected %2"_s.arg(shown(b.text()), shown(want));
@@ -225,7 +228,7 @@ QString mismatch(const TextBuffer &b, const QString &want, QRandomGenerator *sam
                 .arg(b.lineLength(line))
                 .arg(starts[line])
                 .arg(end);
-        if (line + 1 < lines && b.lineBreak(line) != b.newLineBreak())
+        if (!anyForms && line + 1 < lines && b.lineBreak(line) != b.newLineBreak())
             return u"line %1 has a break of another form"_s.arg(line);
         probes.push_back(starts[line]);
         probes.push_back(end);
@@ -283,8 +286,11 @@ QString mismatch(const TextBuffer &b, const QString &want, QRandomGenerator *sam
         return u"forEachLineLength gave %1 lines"_s.arg(expectedLine);
 
     QString joinedRuns;
-    for (const TextRun &run : b.runs())
+    for (const TextRun &run : b.runs()) {
         joinedRuns += run.text;
+        for (const char byte : run.narrow)
+            joinedRuns += QChar(narrowChar(uchar(byte)));
+    }
     if (joinedRuns != want)
         return u"runs() give %1"_s.arg(shown(joinedRuns));
     return {};
@@ -328,9 +334,9 @@ struct Harness
         return {};
     }
 
-    QString check(QRandomGenerator *sample = nullptr) const
+    QString check(QRandomGenerator *sample = nullptr, bool anyForms = false) const
     {
-        if (QString m = mismatch(buffer, model.text, sample); !m.isEmpty())
+        if (QString m = mismatch(buffer, model.text, sample, anyForms); !m.isEmpty())
             return m;
         if (buffer.canUndo() != !model.undone.empty() || buffer.canRedo() != !model.redone.empty())
             return u"canUndo %1 canRedo %2"_s.arg(buffer.canUndo()).arg(buffer.canRedo());
@@ -415,6 +421,8 @@ private slots:
     void snapshotReadOnAThreadWhileTyping();
     void narrowStorageReadsAsWide_data();
     void narrowStorageReadsAsWide();
+    void lineIndexOverLongTexts_data();
+    void lineIndexOverLongTexts();
     void find_data();
     void find();
     void tooLongThrowsAndChangesNothing();
@@ -766,6 +774,68 @@ void TestTextBuffer::snapshotReadOnAThreadWhileTyping()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     QCOMPARE(snap.text(), text);
     QCOMPARE(buffer.lineCount(), lines + 1000);
+}
+
+void TestTextBuffer::lineIndexOverLongTexts_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("nothing but line breaks") << QByteArray(5000, '\n');
+    QByteArray edges;
+    for (const int length : {1022, 1023, 1024, 1025, 2047, 2048, 2049})
+        edges += QByteArray(length, 'x') + (length % 2 ? "\r\n" : "\n");
+    QTest::newRow("lines around a thousand and two thousand") << edges.repeated(3);
+    QTest::newRow("long lines and one of each form") << QByteArray(5000, 'a') + "\n" +
+                                                            QByteArray(3000, 'b') + "\r" +
+                                                            QByteArray(2500, 'c') + "\r\n";
+    QTest::newRow("both stores, most breaks in the wide one")
+        << ("\xE2\x86\x92" + QByteArray("\n\r\n").repeated(3000)).repeated(3) +
+               QByteArray("b\n").repeated(10000);
+    QTest::newRow("both stores, breaks in each")
+        << (QByteArray("Zeile \xC3\xA4\n").repeated(2500) + "\xE2\x86\x92\r\n\r\n").repeated(3);
+}
+
+// Where the lines are, read as a file and typed, before and after edits and
+// their undoing, in texts long enough that lookups leave the first thousand
+// characters.
+void TestTextBuffer::lineIndexOverLongTexts()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QFile file(dir.filePath(u"zeilen.txt"_s));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    const QString text = TextFileCodec::decode(bytes).text;
+
+    QRandomGenerator rng(7);
+    for (const bool typed : {false, true}) {
+        Harness h(typed ? TextBuffer(text) : TextBuffer(TextFile::readFile(file.fileName())), text);
+        QString problem = h.check(&rng, !typed);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        if (!typed)
+            QCOMPARE(breakForms(h.buffer), breakForms(bytes));
+        for (int step = 0; step < 24 && problem.isEmpty(); ++step) {
+            Edit e;
+            const int length = int(h.model.text.size());
+            e.position = rng.bounded(length + 1);
+            e.count = rng.bounded(std::min(length - e.position, 3000) + 1);
+            e.text = step % 3 == 0 ? QString() : u"ab\n\n"_s.repeated(rng.bounded(1, 400));
+            problem = h.apply(e);
+            if (problem.isEmpty())
+                problem = h.check(&rng, !typed);
+            QVERIFY2(problem.isEmpty(),
+                     qPrintable(u"step %1, %2: %3"_s.arg(step).arg(shown(e), problem)));
+        }
+        while (h.buffer.canUndo()) {
+            problem = h.apply(undo());
+            if (problem.isEmpty())
+                problem = h.check(&rng, !typed);
+            QVERIFY2(problem.isEmpty(), qPrintable(u"undo: "_s + problem));
+        }
+        if (!typed)
+            QCOMPARE(breakForms(h.buffer), breakForms(bytes));
+    }
 }
 
 void TestTextBuffer::find_data()

@@ -63,6 +63,8 @@ private slots:
     void readInPiecesMatchesDecode();
     void fileChangingWhileRead_data();
     void fileChangingWhileRead();
+    void lineBreakFormsCountAgainstTheMemory_data();
+    void lineBreakFormsCountAgainstTheMemory();
     void writeFileRoundTrip();
 };
 
@@ -150,7 +152,6 @@ void TextFileTest::readInPiecesMatchesDecode()
     const DecodedText whole = TextFileCodec::decode(bytes);
     QCOMPARE(read->format, whole.format);
     QCOMPARE(read->whole(), whole.text);
-    QVERIFY(read->breaks == whole.breaks);
     QVERIFY(read->breakKinds == whole.breakKinds);
     QVERIFY(calls >= 2);
 }
@@ -196,6 +197,51 @@ void TextFileTest::fileChangingWhileRead()
     const qint64 kept = std::min(qint64(bytes.size()), newSize);
     QByteArray expected = bytes.left(kept);
     QCOMPARE(read->whole(), TextFileCodec::decode(expected).text);
+}
+
+void TextFileTest::lineBreakFormsCountAgainstTheMemory_data()
+{
+    QTest::addColumn<QByteArray>("lines");
+    QTest::addColumn<int>("blocks"); // of 15 kB; past 4 MB a file is read on every core
+    QTest::addColumn<bool>("fits");
+    // Stored as UTF-16 (an arrow in every stretch), at two bytes a character,
+    // and with two forms, a byte for each break's form: nearly 2.7 times the
+    // file's size, against 2 with one form.
+    QTest::newRow("one form") << QByteArray("\n\na") << 64 << true;
+    QTest::newRow("two forms") << QByteArray("\n\ra") << 64 << false;
+    QTest::newRow("one form, large") << QByteArray("\n\na") << 400 << true;
+    QTest::newRow("two forms, large") << QByteArray("\n\ra") << 400 << false;
+}
+
+// The memory a load may take is 2.3 times the file: the forms of the line
+// breaks count, not only the text.
+void TextFileTest::lineBreakFormsCountAgainstTheMemory()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(int, blocks);
+    QFETCH(bool, fits);
+    QByteArray bytes;
+    for (int i = 0; i < blocks; ++i)
+        bytes += "\xE2\x86\x92" + lines.repeated(5000);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("umbrüche.txt"));
+    writeBytes(path, bytes);
+    TextFile::ReadLimits limits;
+    limits.memory = bytes.size() * 23 / 10;
+
+    const auto read = [&] {
+        return TextFile::readFile(
+            path, [](qint64, qint64) { return true; }, limits);
+    };
+    if (fits) {
+        const std::optional<DecodedText> text = read();
+        QVERIFY(text);
+        QVERIFY(!text->text.isEmpty());
+        QCOMPARE(text->whole(), TextFileCodec::decode(bytes).text);
+    } else {
+        QCOMPARE(errorOf(read), QStringLiteral("Datei %1 kann nicht geöffnet werden").arg(path));
+    }
 }
 
 void TextFileTest::writeFileRoundTrip()

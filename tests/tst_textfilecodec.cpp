@@ -337,10 +337,10 @@ void TextFileCodecTest::utf8Validation_data()
     QTest::newRow("lead byte F5") << QByteArray("\xC3\xA4\xF5\x80\x80\x80") << false;
     QTest::newRow("lone continuation") << QByteArray("\xC3\xA4\x80") << false;
     QTest::newRow("bad continuation") << QByteArray("\xC3\xA4\xE2\x28\xA1") << false;
-    QTest::newRow("truncated 3 bytes at end") << QByteArray("\xC3\xA4\xE2\x82") << false;
-    QTest::newRow("truncated 4 bytes at end") << QByteArray("\xC3\xA4\xF0\x9F\x98") << false;
-    QTest::newRow("truncated 2 bytes at end") << QByteArray("\xC3\xA4\xC3") << false;
-    QTest::newRow("BOM, then invalid") << QByteArray("\xEF\xBB\xBF\xE4") << false;
+    QTest::newRow("truncated 3 bytes") << QByteArray("\xC3\xA4\xE2\x82x") << false;
+    QTest::newRow("truncated 4 bytes") << QByteArray("\xC3\xA4\xF0\x9F\x98x") << false;
+    QTest::newRow("truncated 2 bytes") << QByteArray("\xC3\xA4\xC3x") << false;
+    QTest::newRow("BOM, then invalid") << QByteArray("\xEF\xBB\xBF\xE4x") << false;
 }
 
 void TextFileCodecTest::utf8Validation()
@@ -378,6 +378,23 @@ void TextFileCodecTest::strayBytesRule_data()
     QTest::newRow("stray ahead by 9") << QByteArray(9, '\x80') + ae.repeated(20) << false << "";
     QTest::newRow("truncated sequence at the end: two strays")
         << ae.repeated(3) + "\xE2\x82" << true << QStringLiteral("äää") + stray(0xE2) + stray(0x82);
+    QTest::newRow("a character cut at the end does not count")
+        << QByteArray("Gr\xC3\xBC\xC3\x9F"
+                      "e \xE2\x82")
+        << true << QStringLiteral("Grüße ") + stray(0xE2) + stray(0x82);
+    QTest::newRow("cut after two of four bytes")
+        << ae + "\xF0\x9F" << true << QStringLiteral("ä") + stray(0xF0) + stray(0x9F);
+    QTest::newRow("cut after three of four bytes")
+        << ae + "\xF0\x9F\x98" << true
+        << QStringLiteral("ä") + stray(0xF0) + stray(0x9F) + stray(0x98);
+    QTest::newRow("cut after one of two bytes")
+        << ae + "\xC3" << true << QStringLiteral("ä") + stray(0xC3);
+    QTest::newRow("cut after a BOM") << QByteArray("\xEF\xBB\xBF\xE4") << true << stray(0xE4);
+    QTest::newRow("a cut character alone") << QByteArray("Caf\xE9") << false << "";
+    QTest::newRow("a cut character and a stray: as many as valid")
+        << ae + "\xFC\xE2\x82" << false << "";
+    QTest::newRow("no cut sequence: a lead byte with a wrong second byte")
+        << ae + "\xE0\x80" << false << "";
     QTest::newRow("encoded surrogate: three strays")
         << ae.repeated(4) + "\xED\xA0\x80" << true
         << QStringLiteral("ääää") + stray(0xED) + stray(0xA0) + stray(0x80);
@@ -529,6 +546,8 @@ void TextFileCodecTest::piecesDecodeAsTheWhole_data()
     inputs.append({"strays run ahead late", ae.repeated(3) + QByteArray(12, '\x80') + ae});
     inputs.append({"stray lead bytes before a sequence", ae + "\xF0\xE2\xE2\x82\xAC\xF0" + ae});
     inputs.append({"BOM and strays", "\xEF\xBB\xBF" + ae + "\xFC\r\n\r"});
+    inputs.append({"a character cut at the end", ae + "x\r\n\xF0\x9F\x98"});
+    inputs.append({"a cut character alone", QByteArray("Caf\xE9")});
     // A piece of one byte cuts everything: a BOM, each sequence, each CR LF.
     for (const auto &[name, bytes] : inputs) {
         for (const qsizetype piece : {1, 2, 3, 5})
@@ -545,7 +564,6 @@ void TextFileCodecTest::piecesDecodeAsTheWhole()
     const DecodedText whole = TextFileCodec::decode(bytes);
     QCOMPARE(pieces.format, whole.format);
     QCOMPARE(pieces.whole(), whole.text);
-    QVERIFY(pieces.breaks == whole.breaks);
     QVERIFY(pieces.breakKinds == whole.breakKinds);
 }
 
@@ -615,8 +633,9 @@ void TextFileCodecTest::unicodeForms()
     const DecodedText decoded = TextFileCodec::decode(bytes);
     QCOMPARE(decoded.format, format);
     QCOMPARE(decoded.text, QStringLiteral("a\nä\n😀"));
-    QCOMPARE(decoded.breaks, (std::vector<quint32>{1, 3}));
     const TextBuffer buffer{DecodedText(decoded)};
+    QCOMPARE(buffer.lineCount(), 3);
+    QCOMPARE(buffer.lineStart(2), 4);
     const EncodedText encoded = TextFileCodec::encode(buffer.runs(), decoded.format);
     QCOMPARE(encoded.format, format);
     QVERIFY(!encoded.fellBackToUtf8);
@@ -801,7 +820,6 @@ void TextFileCodecTest::parallelDecodesAsOneThread()
         QCOMPARE(parallel->narrow, one.narrow);
         QCOMPARE(parallel->text, one.text);
         QVERIFY(stretchesOf(*parallel) == stretchesOf(one));
-        QVERIFY(parallel->breaks == one.breaks);
         QVERIFY(parallel->breakKinds == one.breakKinds);
         QVERIFY(lastDone <= bytes.size());
     }

@@ -8,12 +8,46 @@
 #include "textarea/TextArea.h"
 
 #include <QScopedValueRollback>
+#include <QStringList>
+
+#include <array>
 
 namespace {
 
 const QString AskUtf8 = QStringLiteral(
     "Der Text enthält Zeichen, die in der Zeichenkodierung der Datei %1 (Windows-1252) nicht "
     "darstellbar sind. Als UTF-8 speichern?");
+const QString AskUtf8Changing = QStringLiteral(
+    "Der Text enthält Zeichen, die in der Zeichenkodierung der Datei %1 (Windows-1252) nicht "
+    "darstellbar sind. In UTF-8 werden auch Zeichen, die schon in der Datei stehen, anders "
+    "gespeichert: %2. Als UTF-8 speichern?");
+
+// The file's own characters that UTF-8 writes with other bytes, the first few
+// of them: what was read from the file is in the 8-bit store, and all of it
+// beyond ASCII changes. A misread file shows here as the odd characters it
+// was read as.
+QString changedByUtf8(const std::vector<zw::TextRun> &runs)
+{
+    constexpr qsizetype shown = 5;
+    std::array<bool, 256> seen{};
+    QStringList found;
+    for (const zw::TextRun &run : runs) {
+        for (const char byte : run.narrow) {
+            const auto b = uchar(byte);
+            if (b < 0x80 || seen[b])
+                continue;
+            seen[b] = true;
+            const QChar c(zw::narrowChar(b));
+            found << (c.isPrint() && !c.isSpace() ? QString(c)
+                                                  : QStringLiteral("U+%1")
+                                                        .arg(c.unicode(), 4, 16, QLatin1Char('0'))
+                                                        .toUpper());
+            if (found.size() == shown)
+                return found.join(QStringLiteral(", "));
+        }
+    }
+    return found.join(QStringLiteral(", "));
+}
 
 } // namespace
 
@@ -60,8 +94,12 @@ bool TTextForm::saveTo(const QString &fileName)
     zw::TextFormat format = m_fileFormat;
     if (!zw::TextFileCodec::canEncode(runs, format)) {
         zw::messageBeep();
+        const QString changed = changedByUtf8(runs);
+        const QString name = zw::namePart(fileName);
         if (zw::confirmYesCancel(QStringLiteral("EncodingBox"),
-                                 AskUtf8.arg(zw::namePart(fileName))) != zw::DialogResult::Ja)
+                                 changed.isEmpty()
+                                     ? AskUtf8.arg(name)
+                                     : AskUtf8Changing.arg(name, changed)) != zw::DialogResult::Ja)
             return false;
         format = zw::TextFormat{zw::TextEncoding::Utf8, false, format.lineBreak};
     }

@@ -34,10 +34,19 @@ constexpr qint64 parallelFrom = 8 * PieceDecoder::MaxPiece;
 // add memory for little speed.
 constexpr int mostThreads = 8;
 
+// What a decoded text takes: its stores and the forms of its line breaks.
+qint64 footprint(const DecodedText &text)
+{
+    return text.narrow.size() + 2 * text.text.size() + qint64(text.breakKinds.size());
+}
+
 // Decodes a large file's pieces on every core, each read where it lies.
 // nullopt when stopped; sets `shrunk` when the file lost bytes meanwhile.
+// The pieces do not tell what their line breaks take until they are joined:
+// a text past the limit is refused then.
 std::optional<DecodedText> readParallel(int fd, qint64 total, const QString &path,
-                                        const TextFile::ReadProgress &progress, bool &shrunk)
+                                        const TextFile::ReadProgress &progress,
+                                        const TextFile::ReadLimits &limits, bool &shrunk)
 {
     const auto source = [&](qint64 offset, char *into, qsizetype size) {
         qsizetype done = 0;
@@ -58,14 +67,19 @@ std::optional<DecodedText> readParallel(int fd, qint64 total, const QString &pat
     std::optional<DecodedText> text = TextFileCodec::decodeParallel(
         total, source, std::clamp(QThread::idealThreadCount(), 1, mostThreads), goOn);
     shrunk = !text && !stopped;
+    if (text && footprint(*text) > limits.memory)
+        cannotOpen(path);
     return text;
 }
 
 // Reads and decodes a regular file piece by piece, so that the file's bytes
 // and its text are never in memory whole at the same time. Text that turns
-// out not to be Unicode is read once more as Windows-1252.
+// out not to be Unicode is read once more as Windows-1252. What the text and
+// the forms of its line breaks take, with the most the rest may take, stays
+// within the limit as the reading goes on.
 std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
-                                        const TextFile::ReadProgress &progress)
+                                        const TextFile::ReadProgress &progress,
+                                        const TextFile::ReadLimits &limits)
 {
     // What the file held when it was opened; growth meanwhile is not read,
     // and a file that shrinks ends where its reads end.
@@ -73,7 +87,7 @@ std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
     if (total >= parallelFrom) {
         bool shrunk = false;
         std::optional<DecodedText> text =
-            readParallel(file.handle(), total, path, progress, shrunk);
+            readParallel(file.handle(), total, path, progress, limits, shrunk);
         if (!shrunk)
             return text;
     }
@@ -91,6 +105,8 @@ std::optional<DecodedText> readDecoding(QFile &file, const QString &path,
             done += n;
             if (!decoder.add(qsizetype(n)))
                 break;
+            if (decoder.footprint() + 2 * (total - done) > limits.memory)
+                cannotOpen(path);
             if (n == 0)
                 return decoder.finish();
         }
@@ -109,6 +125,8 @@ std::optional<DecodedText> readStream(int fd, const QString &path,
 {
     QByteArray bytes;
     QByteArray buffer(PieceDecoder::MaxPiece, Qt::Uninitialized);
+    qint64 crs = 0;
+    qint64 lfs = 0;
     for (;;) {
         if (!progress(bytes.size(), 0) || (stop && stop->stopped()))
             return std::nullopt;
@@ -128,9 +146,13 @@ std::optional<DecodedText> readStream(int fd, const QString &path,
         }
         if (n == 0)
             break;
-        // The bytes and, while they are decoded, their text are held together.
+        // The bytes and, while they are decoded, their text are held together,
+        // and with CR and LF both a form for each line break.
         const qint64 size = bytes.size() + n;
-        if (size > limits.length || size * 3 > limits.memory)
+        crs += std::count(buffer.constData(), buffer.constData() + n, '\r');
+        lfs += std::count(buffer.constData(), buffer.constData() + n, '\n');
+        const qint64 forms = crs > 0 && lfs > 0 ? crs + lfs : 0;
+        if (size > limits.length || size * 3 + forms > limits.memory)
             cannotOpen(path);
         bytes.append(buffer.constData(), qsizetype(n));
     }
@@ -200,7 +222,7 @@ std::optional<DecodedText> readFile(const QString &path, const ReadProgress &pro
     if (!qfile.open(file.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         cannotOpen(path);
     file.release();
-    return readDecoding(qfile, path, progress);
+    return readDecoding(qfile, path, progress, limits);
 }
 
 bool isReadOnly(const QString &path)

@@ -35,39 +35,44 @@ int toCp1252(char16_t c)
     return -1;
 }
 
-// Where the decoder wrote each '\n' and which form it stood for. The forms
-// are listed one per break only once a second form turns up.
+// Which form each '\n' the decoder wrote stood for; where they stand, the
+// text tells. The forms are listed one per break only once a second form
+// turns up, and then room for the most breaks the bytes can hold is taken at
+// once: what is not written of it never becomes resident, and the list is
+// never copied to grow.
 struct BreakRecorder
 {
-    explicit BreakRecorder(const char16_t *start) : base(start) {}
+    explicit BreakRecorder(qsizetype most) : most(most) {}
 
-    const char16_t *base;
-    qsizetype shift = 0; // the position of `base` in the whole text
-    std::vector<quint32> offsets;
+    qsizetype most;
     std::vector<LineBreak> kinds;
     LineBreak first = LineBreak::Lf;
     qsizetype lf = 0;
     qsizetype crLf = 0;
     qsizetype cr = 0;
 
-    void add(const char16_t *at, LineBreak kind)
+    qsizetype count() const { return lf + crLf + cr; }
+
+    void add(LineBreak kind, qsizetype n = 1)
     {
-        if (offsets.empty())
+        const qsizetype before = count();
+        if (before == 0) {
             first = kind;
-        else if (kinds.empty() && kind != first)
-            kinds.assign(offsets.size(), first);
-        offsets.push_back(quint32(at - base + shift));
+        } else if (kinds.empty() && kind != first) {
+            kinds.reserve(std::size_t(std::max(most, before + n)));
+            kinds.assign(std::size_t(before), first);
+        }
         if (!kinds.empty())
-            kinds.push_back(kind);
+            kinds.insert(kinds.end(), std::size_t(n), kind);
         switch (kind) {
         case LineBreak::Lf:
-            ++lf;
+            lf += n;
             break;
         case LineBreak::CrLf:
-            ++crLf;
+            crLf += n;
             break;
         case LineBreak::Cr:
-            ++cr;
+            cr += n;
             break;
         }
     }
@@ -99,8 +104,11 @@ qsizetype copyPlainAscii(const uchar *p, const uchar *end, char16_t *out, BreakR
         _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(v, zero));
         if (stop)
             lfMask &= (1u << std::countr_zero(stop)) - 1;
+        qsizetype lfs = 0;
         for (; lfMask; lfMask &= lfMask - 1)
-            breaks.add(out + std::countr_zero(lfMask), LineBreak::Lf);
+            ++lfs;
+        if (lfs)
+            breaks.add(LineBreak::Lf, lfs);
         if (stop)
             return p - start + std::countr_zero(stop);
         p += 16;
@@ -109,7 +117,7 @@ qsizetype copyPlainAscii(const uchar *p, const uchar *end, char16_t *out, BreakR
 #endif
     while (p < end && *p < 0x80 && *p != '\r') {
         if (*p == '\n')
-            breaks.add(out, LineBreak::Lf);
+            breaks.add(LineBreak::Lf);
         *out++ = *p++;
     }
     return p - start;
@@ -120,7 +128,9 @@ qsizetype copyPlainAscii(const uchar *p, const uchar *end, char16_t *out, BreakR
 // counting as one, and the stray bytes never ran more than strayLead ahead of
 // them on the way; else, or with strays and no multi-byte sequence at all, as
 // Windows-1252. In UTF-8 a stray byte b is kept as the lone surrogate
-// U+DC00 + b, which encodes back to b.
+// U+DC00 + b, which encodes back to b. A character cut short by the file's
+// end is a cut file, not a sign of another encoding: its bytes are strays
+// that do not count, unless nothing else in the file is multi-byte.
 constexpr qint64 strayLead = 8;
 
 struct Utf8Tally
@@ -140,14 +150,36 @@ struct Utf8Tally
         peak = std::max(peak, stray - valid);
         return stray > valid + lead;
     }
-    bool isUtf8() const { return stray == 0 || stray < valid; }
+    bool isUtf8() const { return stray < valid || (stray == 0 && (valid > 0 || !cutTail)); }
+
+    bool cutTail = false;
 };
+
+// Whether [p, end) is the start of a UTF-8 sequence that `end` cuts short.
+bool isCutSequence(const uchar *p, const uchar *end)
+{
+    const uchar b = *p;
+    const qsizetype need = b >= 0xC2 && b <= 0xDF   ? 2
+                           : b >= 0xE0 && b <= 0xEF ? 3
+                           : b >= 0xF0 && b <= 0xF4 ? 4
+                                                    : 0;
+    if (end - p >= need)
+        return false;
+    const uchar lo = b == 0xE0 ? 0xA0 : b == 0xF0 ? 0x90 : 0x80;
+    const uchar hi = b == 0xED ? 0x9F : b == 0xF4 ? 0x8F : 0xBF;
+    for (const uchar *q = p + 1; q < end; ++q) {
+        if (*q < (q == p + 1 ? lo : 0x80) || *q > (q == p + 1 ? hi : 0xBF))
+            return false;
+    }
+    return true;
+}
 
 // Decodes into `out`, which has room for one unit per input byte; returns the
 // number of units written, or -1 once the stray bytes have run ahead.
+// `fileEnd`: `end` is the end of the file, not of a piece.
 template <bool Utf8>
 qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, BreakRecorder &breaks,
-                     Utf8Tally &tally)
+                     Utf8Tally &tally, bool fileEnd)
 {
     char16_t *const start = out;
     while (p < end) {
@@ -159,7 +191,7 @@ qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, BreakRecor
         const uchar b = *p;
         if (b == '\r') {
             const bool crLf = p + 1 < end && p[1] == '\n';
-            breaks.add(out, crLf ? LineBreak::CrLf : LineBreak::Cr);
+            breaks.add(crLf ? LineBreak::CrLf : LineBreak::Cr);
             *out++ = u'\n';
             p += crLf ? 2 : 1;
             continue;
@@ -190,6 +222,11 @@ qsizetype decodeInto(const uchar *p, const uchar *end, char16_t *out, BreakRecor
             *out++ = QChar::highSurrogate(cp);
             *out++ = QChar::lowSurrogate(cp);
             p += 4;
+        } else if (fileEnd && isCutSequence(p, end)) {
+            tally.cutTail = true;
+            while (p < end)
+                *out++ = char16_t(0xDC00 | *p++);
+            break;
         } else {
             if (tally.addStray())
                 return -1;
@@ -269,7 +306,7 @@ qsizetype decodeWideInto(const uchar *p, const uchar *end, char16_t *out, BreakR
         if (u == u'\n' || u == u'\r') {
             const bool crLf =
                 u == u'\r' && end - p >= 2 * Size && unitAt<Size, Big>(p + Size) == u'\n';
-            breaks.add(out, u == u'\n' ? LineBreak::Lf : crLf ? LineBreak::CrLf : LineBreak::Cr);
+            breaks.add(u == u'\n' ? LineBreak::Lf : crLf ? LineBreak::CrLf : LineBreak::Cr);
             *out++ = u'\n';
             if (crLf)
                 p += Size;
@@ -658,7 +695,6 @@ void finishDecoded(DecodedText &result, BreakRecorder &breaks, TextEncoding enco
     result.format.encoding = encoding;
     result.format.bom = bom;
     result.format.lineBreak = breaks.dominant();
-    result.breaks = std::move(breaks.offsets);
     result.breakKinds = std::move(breaks.kinds);
 }
 
@@ -808,6 +844,9 @@ public:
         sortStretches(p, n, m_narrow.data(), wide, m_sorted);
     }
 
+    // The bytes the text takes so far.
+    qint64 footprint() const { return m_sorted.narrowSize + 2 * qint64(m_sorted.wideSize); }
+
     void finish(DecodedText &result)
     {
         finishStores(result, std::move(m_narrow), std::move(m_wide), std::move(m_sorted));
@@ -826,7 +865,7 @@ struct DecodedPiece
 {
     qsizetype length = 0;
     SortedText sorted;
-    BreakRecorder breaks{nullptr};
+    BreakRecorder breaks{0};
     Utf8Tally tally;
 };
 
@@ -932,6 +971,7 @@ public:
                 return ParallelEnd::NotUnicode;
             tally.valid += p.tally.valid;
             tally.stray += p.tally.stray;
+            tally.cutTail = tally.cutTail || p.tally.cutTail;
         }
         if (m_encoding == TextEncoding::Utf8 && !tally.isUtf8())
             return ParallelEnd::NotUnicode;
@@ -941,22 +981,21 @@ public:
         char *narrow = m_narrow.data();
         char16_t *wide = m_wide.isNull() ? nullptr : reinterpret_cast<char16_t *>(m_wide.data());
         SortedText sorted;
-        BreakRecorder breaks{nullptr};
+        BreakRecorder breaks{0};
         std::size_t breakCount = 0;
         bool mixed = false;
         std::optional<LineBreak> first;
         for (const DecodedPiece &p : m_pieces) {
-            breakCount += p.breaks.offsets.size();
-            if (p.breaks.offsets.empty())
+            breakCount += std::size_t(p.breaks.count());
+            if (p.breaks.count() == 0)
                 continue;
             mixed = mixed || !p.breaks.kinds.empty() || (first && *first != p.breaks.first);
             first = first.value_or(p.breaks.first);
         }
-        breaks.offsets.reserve(breakCount);
+        // Room for all forms at once, filled as each piece gives its own up.
         if (mixed)
             breaks.kinds.reserve(breakCount);
         breaks.first = first.value_or(LineBreak::Lf);
-        qsizetype position = 0;
         for (std::size_t i = 0; i < m_pieces.size(); ++i) {
             DecodedPiece &p = m_pieces[i];
             const auto at = qsizetype(m_cuts[i] - m_cuts.front());
@@ -970,17 +1009,15 @@ public:
             sorted.wideSize += p.sorted.wideSize;
             for (const TextStretch &stretch : p.sorted.stretches)
                 sorted.append(stretch);
-            for (const quint32 offset : p.breaks.offsets)
-                breaks.offsets.push_back(quint32(offset + position));
             if (mixed && p.breaks.kinds.empty())
-                breaks.kinds.insert(breaks.kinds.end(), p.breaks.offsets.size(), p.breaks.first);
+                breaks.kinds.insert(breaks.kinds.end(), std::size_t(p.breaks.count()),
+                                    p.breaks.first);
             else if (mixed)
                 breaks.kinds.insert(breaks.kinds.end(), p.breaks.kinds.begin(),
                                     p.breaks.kinds.end());
             breaks.lf += p.breaks.lf;
             breaks.crLf += p.breaks.crLf;
             breaks.cr += p.breaks.cr;
-            position += p.length;
             p = DecodedPiece();
         }
         finishStores(result, std::move(m_narrow), std::move(m_wide), std::move(sorted));
@@ -1045,17 +1082,18 @@ private:
             return;
         }
         DecodedPiece &p = m_pieces[i];
-        p.breaks = BreakRecorder{out};
+        p.breaks = BreakRecorder{size};
         // Only the first piece knows all that came before it: the BOM.
         p.tally.lead =
             i == 0 ? strayLead + (m_bom ? 1 : 0) : std::numeric_limits<qint64>::max() / 2;
         const auto *begin = reinterpret_cast<const uchar *>(bytes);
+        const bool last = i + 1 == m_pieces.size();
         switch (m_encoding) {
         case TextEncoding::Utf8:
-            p.length = decodeInto<true>(begin, begin + size, out, p.breaks, p.tally);
+            p.length = decodeInto<true>(begin, begin + size, out, p.breaks, p.tally, last);
             break;
         case TextEncoding::Windows1252:
-            p.length = decodeInto<false>(begin, begin + size, out, p.breaks, p.tally);
+            p.length = decodeInto<false>(begin, begin + size, out, p.breaks, p.tally, last);
             break;
         default:
             p.length = decodeWideInto(m_encoding, begin, begin + size, out, p.breaks);
@@ -1113,7 +1151,7 @@ DecodedText decode(QByteArray bytes)
     result.text = QString(bytes.size(), Qt::Uninitialized);
     auto *out = reinterpret_cast<char16_t *>(result.text.data());
 
-    BreakRecorder breaks{out};
+    BreakRecorder breaks{bytes.size()};
     qsizetype length = -1;
     TextEncoding encoding = TextEncoding::Utf8;
     bool bom = false;
@@ -1128,16 +1166,16 @@ DecodedText decode(QByteArray bytes)
         bom = bytes.startsWith("\xEF\xBB\xBF");
         Utf8Tally tally;
         tally.valid = bom ? 1 : 0;
-        length = decodeInto<true>(begin + (bom ? 3 : 0), end, out, breaks, tally);
+        length = decodeInto<true>(begin + (bom ? 3 : 0), end, out, breaks, tally, true);
         if (!tally.isUtf8())
             length = -1;
     }
     // Not what it looked like (a UTF-32 unit that is no character, too many
     // stray bytes): every byte as a Windows-1252 character.
     if (length < 0) {
-        breaks = BreakRecorder{out};
+        breaks = BreakRecorder{bytes.size()};
         Utf8Tally unused;
-        length = decodeInto<false>(begin, end, out, breaks, unused);
+        length = decodeInto<false>(begin, end, out, breaks, unused, true);
         encoding = TextEncoding::Windows1252;
         bom = false;
     }
@@ -1185,7 +1223,7 @@ struct PieceDecoder::State
         : encoding(asked), sniffing(asked == TextEncoding::Utf8), total(total),
           buffer(qsizetype(std::min<qint64>(total, piece + sniffBytes)) + carrySlack,
                  Qt::Uninitialized),
-          scratch(std::size_t(buffer.size())), stretches(qsizetype(total))
+          scratch(std::size_t(buffer.size())), breaks(qsizetype(total)), stretches(qsizetype(total))
     {
     }
 
@@ -1198,7 +1236,7 @@ struct PieceDecoder::State
     const qint64 total;
     QByteArray buffer; // what was carried, then the piece
     std::vector<char16_t> scratch;
-    BreakRecorder breaks{scratch.data()};
+    BreakRecorder breaks;
     Utf8Tally tally;
     StretchWriter stretches;
     qsizetype decoded = 0;
@@ -1249,14 +1287,13 @@ bool PieceDecoder::add(qsizetype size)
     // A cut unit at the very end: not UTF-16 or UTF-32 after all.
     if (last && isWide(s.encoding) && (end - p) % unitBytes(s.encoding) != 0)
         return false;
-    s.breaks.shift = s.decoded;
     qsizetype written;
     switch (s.encoding) {
     case TextEncoding::Utf8:
-        written = decodeInto<true>(p, cut, out, s.breaks, s.tally);
+        written = decodeInto<true>(p, cut, out, s.breaks, s.tally, last);
         break;
     case TextEncoding::Windows1252:
-        written = decodeInto<false>(p, cut, out, s.breaks, s.tally);
+        written = decodeInto<false>(p, cut, out, s.breaks, s.tally, last);
         break;
     default:
         written = decodeWideInto(s.encoding, p, cut, out, s.breaks);
@@ -1269,6 +1306,11 @@ bool PieceDecoder::add(qsizetype size)
     s.carried = end - cut;
     std::memmove(data, cut, std::size_t(s.carried));
     return !last || s.encoding != TextEncoding::Utf8 || s.tally.isUtf8();
+}
+
+qint64 PieceDecoder::footprint() const
+{
+    return m_state->stretches.footprint() + qint64(m_state->breaks.kinds.size());
 }
 
 DecodedText PieceDecoder::finish()

@@ -67,6 +67,8 @@ public:
     // looked like), which ends this decoder: the caller starts again as
     // Windows-1252.
     bool add(qsizetype size);
+    // The bytes the text and its line breaks take so far.
+    qint64 footprint() const;
     // After add(0) has held.
     DecodedText finish();
 

@@ -38,8 +38,10 @@ int TextBoundaries::step(int position, Unit unit, Direction direction) const
     // A line break is a step of its own.
     if (forward ? position >= lineEnd : position <= lineStart)
         return position + (forward ? 1 : -1);
-    const int from = forward ? position : std::max(lineStart, position - window);
-    const int to = forward ? std::min(lineEnd, position + window) : position;
+    // From between the halves of a pair, the step takes the whole pair.
+    const int start = splitsPair(position) ? position + (forward ? -1 : 1) : position;
+    const int from = forward ? start : wholePairs(std::max(lineStart, start - window));
+    const int to = forward ? wholePairs(start + std::min(lineEnd - start, window)) : start;
     const QString text = m_buffer.text(from, to - from);
     QTextBoundaryFinder finder(words ? QTextBoundaryFinder::Word : QTextBoundaryFinder::Grapheme,
                                text);
@@ -47,17 +49,25 @@ int TextBoundaries::step(int position, Unit unit, Direction direction) const
     // Words: the start of one; characters: any boundary.
     for (qsizetype b = forward ? finder.toNextBoundary() : finder.toPreviousBoundary(); b >= 0;
          b = forward ? finder.toNextBoundary() : finder.toPreviousBoundary()) {
-        if (forward ? b >= text.size() : b <= 0)
+        const int at = from + int(b);
+        if (forward ? at >= to : at <= from)
             break;
-        if (!words || (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
-            return from + int(b);
+        if ((forward ? at > position : at < position) && !splitsPair(at) &&
+            (!words || (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem)))
+            return at;
     }
-    return windowEdge(from, to, direction);
+    return forward ? to : from;
 }
 
-int TextBoundaries::windowEdge(int from, int to, Direction direction) const
+bool TextBoundaries::splitsPair(int position) const
 {
-    return direction == Direction::Forward ? to : from;
+    return position > 0 && position < m_buffer.length() && m_buffer.at(position).isLowSurrogate() &&
+           m_buffer.at(position - 1).isHighSurrogate();
+}
+
+int TextBoundaries::wholePairs(int edge) const
+{
+    return splitsPair(edge) ? edge - 1 : edge;
 }
 
 std::pair<int, int> TextBoundaries::wordAt(int position) const
@@ -65,8 +75,8 @@ std::pair<int, int> TextBoundaries::wordAt(int position) const
     const int line = m_buffer.lineAt(position);
     const int lineStart = m_buffer.lineStart(line);
     const int lineEnd = m_buffer.lineEnd(line);
-    const int start = std::max(lineStart, position - window);
-    const int end = std::min(lineEnd, position + window);
+    const int start = wholePairs(std::max(lineStart, position - window));
+    const int end = wholePairs(position + std::min(lineEnd - position, window));
     const QString text = m_buffer.text(start, end - start);
     if (text.isEmpty())
         return {position, position};

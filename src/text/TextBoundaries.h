@@ -16,7 +16,8 @@ class TextBoundaries
 public:
     // How much of the line around a position the rules look at, so that a
     // line of megabytes steps as fast as a short one; a longer cluster or
-    // word is stepped in pieces of this size.
+    // word is stepped in pieces of about this size, never between the halves
+    // of a surrogate pair.
     static constexpr int window = 256;
 
     explicit TextBoundaries(const TextBuffer &buffer) : m_buffer(buffer) {}
@@ -45,8 +46,10 @@ private:
     };
 
     int step(int position, Unit unit, Direction direction) const;
-    // Where a step ends that finds no boundary in [from, to).
-    int windowEdge(int from, int to, Direction direction) const;
+    // Whether `position` stands between the halves of a surrogate pair.
+    bool splitsPair(int position) const;
+    // A window's edge, moved before the pair it would split.
+    int wholePairs(int edge) const;
 
     const TextBuffer &m_buffer;
 };

@@ -20,7 +20,237 @@ namespace {
 constexpr qsizetype typingChunkSize = 1 << 20;
 constexpr qsizetype ownChunkFrom = 1 << 16;
 
+// The line breaks in a stretch of a chunk, narrow bytes or UTF-16, counted
+// and found 16 bytes at a time.
+#if defined(__SSE2__)
+unsigned breakBits(const char *p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+}
+// The low bit of each unit's two.
+unsigned breakBits(const char16_t *p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16('\n')))) & 0x5555u;
+}
+#endif
+
+// The set bits of a 16-bit mask; std::popcount would be a library call
+// without the instruction in the baseline.
+quint32 bitCount(unsigned v)
+{
+    v = v - ((v >> 1) & 0x5555u);
+    v = (v & 0x3333u) + ((v >> 2) & 0x3333u);
+    v = (v + (v >> 4)) & 0x0F0Fu;
+    return (v + (v >> 8)) & 0x1Fu;
+}
+
+quint32 countBreaks(const char *p, quint32 n)
+{
+    quint32 count = 0;
+    quint32 i = 0;
+#if defined(__SSE2__)
+    // Each byte of `sums` counts up to 255 matches of its lane.
+    const __m128i nl = _mm_set1_epi8('\n');
+    while (i + 16 <= n) {
+        __m128i sums = _mm_setzero_si128();
+        for (int k = 0; k < 255 && i + 16 <= n; ++k, i += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            sums = _mm_sub_epi8(sums, _mm_cmpeq_epi8(v, nl));
+        }
+        const __m128i total = _mm_sad_epu8(sums, _mm_setzero_si128());
+        count += quint32(_mm_cvtsi128_si32(total) + _mm_extract_epi16(total, 4));
+    }
+#endif
+    for (; i < n; ++i)
+        count += p[i] == '\n';
+    return count;
+}
+
+quint32 countBreaks(const char16_t *p, quint32 n)
+{
+    quint32 count = 0;
+    quint32 i = 0;
+#if defined(__SSE2__)
+    // Each 16-bit lane of `sums` counts up to 32767 matches, as the sum
+    // below takes them as signed.
+    const __m128i nl = _mm_set1_epi16('\n');
+    while (i + 8 <= n) {
+        __m128i sums = _mm_setzero_si128();
+        for (int k = 0; k < 32767 && i + 8 <= n; ++k, i += 8) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            sums = _mm_sub_epi16(sums, _mm_cmpeq_epi16(v, nl));
+        }
+        __m128i total = _mm_madd_epi16(sums, _mm_set1_epi16(1));
+        total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(1, 0, 3, 2)));
+        total = _mm_add_epi32(total, _mm_shuffle_epi32(total, _MM_SHUFFLE(2, 3, 0, 1)));
+        count += quint32(_mm_cvtsi128_si32(total));
+    }
+#endif
+    for (; i < n; ++i)
+        count += p[i] == '\n';
+    return count;
+}
+
+// The offset of break `k` (from 0) among `n` units, or `n`.
+template <class Unit> quint32 findBreak(const Unit *p, quint32 n, quint32 k)
+{
+    quint32 i = 0;
+#if defined(__SSE2__)
+    constexpr quint32 step = 16 / sizeof(Unit);
+    for (; i + step <= n; i += step) {
+        unsigned bits = breakBits(p + i);
+        const quint32 count = bitCount(bits);
+        if (k < count) {
+            for (; k > 0; --k)
+                bits &= bits - 1;
+            return i + quint32(std::countr_zero(bits)) / sizeof(Unit);
+        }
+        k -= count;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (p[i] == '\n' && k-- == 0)
+            return i;
+    }
+    return n;
+}
+
+#if defined(__SSE2__)
+// A bit for each '\n' among 64 units.
+quint64 breakMask(const char *p)
+{
+    const __m128i nl = _mm_set1_epi8('\n');
+    quint64 mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+        mask |= quint64(unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nl)))) << (16 * k);
+    }
+    return mask;
+}
+
+quint64 breakMask(const char16_t *p)
+{
+    const __m128i nl = _mm_set1_epi16('\n');
+    quint64 mask = 0;
+    for (int k = 0; k < 4; ++k) {
+        const auto *at = reinterpret_cast<const __m128i *>(p + 16 * k);
+        const __m128i low = _mm_cmpeq_epi16(_mm_loadu_si128(at), nl);
+        const __m128i high = _mm_cmpeq_epi16(_mm_loadu_si128(at + 1), nl);
+        mask |= quint64(unsigned(_mm_movemask_epi8(_mm_packs_epi16(low, high)))) << (16 * k);
+    }
+    return mask;
+}
+
+quint32 bitCount64(quint64 v)
+{
+    v = v - ((v >> 1) & 0x5555555555555555u);
+    v = (v & 0x3333333333333333u) + ((v >> 2) & 0x3333333333333333u);
+    v = (v + (v >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+    return quint32((v * 0x0101010101010101u) >> 56);
+}
+#endif
+
+// Lines are often shorter than a vector's reach, so where the bits are is
+// written eight at a time without a branch per bit: `room` takes what one
+// step may write beyond the breaks it finds.
+template <class Unit>
+quint32 collectBreaks(const Unit *p, quint32 &from, quint32 to, quint32 *out, quint32 room)
+{
+    quint32 n = 0;
+    quint32 i = from;
+#if defined(__SSE2__)
+    constexpr quint32 most = 64 + 8;
+    for (; i + 64 <= to && n + most <= room; i += 64) {
+        quint64 bits = breakMask(p + i);
+        const quint32 count = bitCount64(bits);
+        for (quint32 *at = out + n; bits; at += 8) {
+            for (int k = 0; k < 8; ++k) {
+                at[k] = i + quint32(std::countr_zero(bits));
+                bits &= bits - 1;
+            }
+        }
+        n += count;
+    }
+    if (n + most > room) {
+        from = i;
+        return n;
+    }
+#endif
+    for (; i < to && n < room; ++i) {
+        if (p[i] == '\n')
+            out[n++] = i;
+    }
+    from = i;
+    return n;
+}
+
+const char16_t *unitsOf(const QString &text)
+{
+    return reinterpret_cast<const char16_t *>(text.utf16());
+}
+
 } // namespace
+
+void TextBuffer::BreakIndex::reserve(quint32 size)
+{
+    m_before.reserve(size / blockSize + 1);
+}
+
+template <class Unit> void TextBuffer::BreakIndex::extend(const Unit *units, quint32 size)
+{
+    while (m_size < size) {
+        const quint32 blockEnd = (m_size / blockSize + 1) * blockSize;
+        const quint32 to = std::min(size, blockEnd);
+        m_count += countBreaks(units + m_size, to - m_size);
+        m_size = to;
+        if (m_size == blockEnd)
+            m_before.push_back(m_count);
+    }
+}
+
+template <class Unit> quint32 TextBuffer::BreakIndex::rank(const Unit *units, quint32 offset) const
+{
+    Q_ASSERT(offset <= m_size);
+    const quint32 block = offset / blockSize;
+    return m_before[block] + countBreaks(units + block * blockSize, offset - block * blockSize);
+}
+
+template <class Unit> quint32 TextBuffer::BreakIndex::select(const Unit *units, quint32 n) const
+{
+    Q_ASSERT(n < m_count);
+    const auto after = std::upper_bound(m_before.begin(), m_before.end(), n);
+    const auto block = quint32(after - m_before.begin()) - 1;
+    const quint32 from = block * blockSize;
+    return from + findBreak(units + from, std::min(blockSize, m_size - from), n - m_before[block]);
+}
+
+void TextBuffer::Chunk::indexBreaks()
+{
+    if (narrow.isEmpty())
+        breaks.extend(unitsOf(text), quint32(text.size()));
+    else
+        breaks.extend(narrow.constData(), quint32(narrow.size()));
+}
+
+quint32 TextBuffer::Chunk::breaksBefore(quint32 offset) const
+{
+    return narrow.isEmpty() ? breaks.rank(unitsOf(text), offset)
+                            : breaks.rank(narrow.constData(), offset);
+}
+
+quint32 TextBuffer::Chunk::breakOffset(quint32 n) const
+{
+    return narrow.isEmpty() ? breaks.select(unitsOf(text), n)
+                            : breaks.select(narrow.constData(), n);
+}
+
+quint32 TextBuffer::Chunk::findBreaks(quint32 &from, quint32 to, quint32 *out, quint32 room) const
+{
+    return narrow.isEmpty() ? collectBreaks(unitsOf(text), from, to, out, room)
+                            : collectBreaks(narrow.constData(), from, to, out, room);
+}
 
 TextBuffer::TextBuffer() = default;
 
@@ -28,45 +258,74 @@ TextBuffer::TextBuffer(DecodedText decoded) : m_newLineBreak(decoded.format.line
 {
     if (decoded.length() == 0)
         return;
+    if (decoded.length() > MaxTextLength)
+        throw PlatformError(Texts::OutOfMemory);
     if (decoded.stretches.empty()) {
         auto chunk = std::make_shared<Chunk>();
         chunk->text = std::move(decoded.text);
-        chunk->breaks = std::move(decoded.breaks);
         chunk->kinds = std::move(decoded.breakKinds);
         chunk->kind = decoded.format.lineBreak;
+        chunk->indexBreaks();
         m_chunks.push_back(std::move(chunk));
-        m_pieces.push_back(makePiece(0, 0, quint32(m_chunks[0]->text.size())));
+        checkLineCount();
+        m_pieces.push_back(makePiece(0, 0, m_chunks[0]->size()));
         renewSums(0);
         return;
     }
 
-    // One chunk per store, and a piece per stretch; each break goes to the
-    // chunk its stretch lies in.
+    // One chunk per store, and a piece per stretch.
     auto narrow = std::make_shared<Chunk>();
     auto wide = std::make_shared<Chunk>();
     narrow->narrow = std::move(decoded.narrow);
     wide->text = std::move(decoded.text);
-    const bool kinds = !decoded.breakKinds.empty();
-    for (Chunk *c : {narrow.get(), wide.get()})
+    for (Chunk *c : {narrow.get(), wide.get()}) {
         c->kind = decoded.format.lineBreak;
+        c->indexBreaks();
+    }
     m_chunks = {narrow, wide};
+    checkLineCount();
     quint32 chunkAt[2] = {0, 0};
-    quint32 position = 0;
-    std::size_t b = 0;
     for (const TextStretch &stretch : decoded.stretches) {
         const quint32 index = stretch.narrow ? 0 : 1;
-        Chunk &c = *m_chunks[index];
-        const quint32 end = position + stretch.length;
-        for (; b < decoded.breaks.size() && decoded.breaks[b] < end; ++b) {
-            c.breaks.push_back(decoded.breaks[b] - position + chunkAt[index]);
-            if (kinds)
-                c.kinds.push_back(decoded.breakKinds[b]);
-        }
         m_pieces.push_back(makePiece(index, chunkAt[index], stretch.length));
         chunkAt[index] += stretch.length;
-        position = end;
     }
+
+    // Each form goes to the chunk its break lies in: the chunk of more breaks
+    // keeps the decoder's list, closed up in place, and only the other's
+    // forms are copied.
     renewSums(0);
+    std::vector<LineBreak> &kinds = decoded.breakKinds;
+    if (kinds.empty())
+        return;
+    const quint32 keeper = narrow->breaks.count() >= wide->breaks.count() ? 0 : 1;
+    std::vector<LineBreak> &copied = m_chunks[1 - keeper]->kinds;
+    copied.reserve(m_chunks[1 - keeper]->breaks.count());
+    std::size_t read = 0;
+    std::size_t kept = 0;
+    for (const Piece &p : m_pieces) {
+        const auto from = kinds.begin() + std::ptrdiff_t(read);
+        const auto to = from + std::ptrdiff_t(p.breakCount);
+        if (p.chunk != keeper) {
+            copied.insert(copied.end(), from, to);
+        } else {
+            if (kept != read)
+                std::move(from, to, kinds.begin() + std::ptrdiff_t(kept));
+            kept += p.breakCount;
+        }
+        read += p.breakCount;
+    }
+    kinds.resize(kept);
+    m_chunks[keeper]->kinds = std::move(kinds);
+}
+
+void TextBuffer::checkLineCount() const
+{
+    qint64 breaks = 0;
+    for (const auto &chunk : m_chunks)
+        breaks += chunk->breaks.count();
+    if (breaks >= MaxTextLength)
+        throw PlatformError(Texts::OutOfMemory);
 }
 
 TextBuffer::TextBuffer(QStringView text, LineBreak newLines) : m_newLineBreak(newLines)
@@ -74,6 +333,7 @@ TextBuffer::TextBuffer(QStringView text, LineBreak newLines) : m_newLineBreak(ne
     if (text.size() > MaxTextLength)
         throw PlatformError(Texts::OutOfMemory);
     m_pieces = append(text);
+    checkLineCount();
     renewSums(0);
 }
 
@@ -101,10 +361,9 @@ TextBuffer TextBuffer::snapshot() const
 
 TextBuffer::Piece TextBuffer::makePiece(quint32 chunk, quint32 start, quint32 length) const
 {
-    const std::vector<quint32> &breaks = m_chunks[chunk]->breaks;
-    const auto first = std::lower_bound(breaks.begin(), breaks.end(), start);
-    const auto last = std::lower_bound(first, breaks.end(), start + length);
-    return {chunk, start, length, quint32(first - breaks.begin()), quint32(last - first)};
+    const Chunk &c = *m_chunks[chunk];
+    const quint32 first = c.breaksBefore(start);
+    return {chunk, start, length, first, c.breaksBefore(start + length) - first};
 }
 
 bool TextBuffer::wellFormed(const Piece &p) const
@@ -113,15 +372,11 @@ bool TextBuffer::wellFormed(const Piece &p) const
         return false;
     const Chunk &c = *m_chunks[p.chunk];
     const quint32 end = p.start + p.length;
-    const std::size_t afterBreaks = std::size_t(p.firstBreak) + p.breakCount;
-    if (end < p.start || end > quint32(c.narrow.isEmpty() ? c.text.size() : c.narrow.size()) ||
-        afterBreaks > c.breaks.size())
+    if (end < p.start || end > c.size() || (!c.kinds.empty() && c.kinds.size() != c.breaks.count()))
         return false;
     // Its breaks are exactly those of the chunk between start and end.
-    return (p.firstBreak == 0 || c.breaks[p.firstBreak - 1] < p.start) &&
-           (p.breakCount == 0 ||
-            (c.breaks[p.firstBreak] >= p.start && c.breaks[afterBreaks - 1] < end)) &&
-           (afterBreaks == c.breaks.size() || c.breaks[afterBreaks] >= end);
+    return p.firstBreak == c.breaksBefore(p.start) &&
+           p.breakCount == c.breaksBefore(end) - p.firstBreak;
 }
 
 std::size_t TextBuffer::pieceAt(int position) const
@@ -146,7 +401,8 @@ int TextBuffer::lineStart(int line) const
     const std::size_t i = std::size_t(it - m_breaksBefore.begin()) - 1;
     Q_ASSERT(i < m_pieces.size() && breakIndex - m_breaksBefore[i] < int(m_pieces[i].breakCount));
     const Piece &p = m_pieces[i];
-    const quint32 at = m_chunks[p.chunk]->breaks[p.firstBreak + (breakIndex - m_breaksBefore[i])];
+    const quint32 at =
+        m_chunks[p.chunk]->breakOffset(p.firstBreak + quint32(breakIndex - m_breaksBefore[i]));
     return m_starts[i] + int(at - p.start) + 1;
 }
 
@@ -158,10 +414,8 @@ int TextBuffer::lineAt(int position) const
         return 0;
     const std::size_t i = pieceAt(position);
     const Piece &p = m_pieces[i];
-    const std::vector<quint32> &breaks = m_chunks[p.chunk]->breaks;
-    const auto first = breaks.begin() + p.firstBreak;
     const quint32 offset = p.start + quint32(position - m_starts[i]);
-    return m_breaksBefore[i] + int(std::lower_bound(first, first + p.breakCount, offset) - first);
+    return m_breaksBefore[i] + int(m_chunks[p.chunk]->breaksBefore(offset) - p.firstBreak);
 }
 
 LineBreak TextBuffer::lineBreak(int line) const
@@ -462,19 +716,12 @@ std::vector<TextBuffer::Piece> TextBuffer::append(QStringView text)
             m_typingChunk = int(index);
     }
     // Pieces and undo steps point into the chunk: only text past its end is
-    // added. Snapshots have a copy of it (see snapshot()).
+    // added. Snapshots have a copy of it (see snapshot()). Room first, so that
+    // the chunk and its index never disagree.
     const quint32 start = quint32(chunk->text.size());
-    const std::size_t oldBreaks = chunk->breaks.size();
-    try {
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            if (text[i] == QLatin1Char('\n'))
-                chunk->breaks.push_back(start + quint32(i));
-        }
-        chunk->text.append(text);
-    } catch (...) {
-        chunk->breaks.resize(oldBreaks);
-        throw;
-    }
+    chunk->breaks.reserve(start + quint32(text.size()));
+    chunk->text.append(text);
+    chunk->indexBreaks();
     return {makePiece(index, start, quint32(text.size()))};
 }
 
@@ -573,6 +820,11 @@ void TextBuffer::replace(int position, int count, QStringView text, bool joinPre
     if (count == 0 && text.isEmpty())
         return;
     if (qint64(length()) - count + text.size() > MaxTextLength)
+        throw PlatformError(Texts::OutOfMemory);
+    // The lines, too, must stay countable; only a text of line breaks comes near.
+    if (qint64(lineCount()) + text.size() > MaxTextLength &&
+        qint64(lineCount()) - (lineAt(position + count) - lineAt(position)) + text.count(u'\n') >
+            MaxTextLength)
         throw PlatformError(Texts::OutOfMemory);
 
     std::vector<Piece> added = append(text);

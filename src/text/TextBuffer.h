@@ -21,7 +21,10 @@ namespace zw {
 //
 // Positions count UTF-16 code units; each line break is one '\n' and
 // remembers the form it was read with, so saving writes every line back as it
-// came. Every other character is stored as itself.
+// came. Every other character is stored as itself. A chunk does not list its
+// breaks: it counts them per block of its text, and a lookup scans one block,
+// so a file of nothing but line breaks costs no more than its text and a byte
+// per break whose form differs.
 //
 // A snapshot and the buffer never touch the same memory that can still
 // change, so a snapshot may be read on another thread while the buffer is
@@ -45,7 +48,9 @@ public:
     };
 
     TextBuffer();
-    // New lines take `decoded.format.lineBreak`.
+    // New lines take `decoded.format.lineBreak`. Throws PlatformError for a
+    // text longer than a position can address or of more lines than a line
+    // number can count.
     explicit TextBuffer(DecodedText decoded);
     // Every '\n' is a line break of the form `newLines`.
     explicit TextBuffer(QStringView text, LineBreak newLines = LineBreak::Lf);
@@ -95,8 +100,8 @@ public:
     // Replaces `count` characters at `position` by `text` ('\n' for a line
     // break, which takes newLineBreak()). With `joinPrevious`, undo takes it
     // back together with the edit before. Throws PlatformError when the text
-    // would grow past the longest a position can address; std::bad_alloc
-    // leaves the text as it was.
+    // would grow past the longest a position can address, or its lines past
+    // what a line number counts; std::bad_alloc leaves the text as it was.
     void replace(int position, int count, QStringView text, bool joinPrevious = false);
 
     bool canUndo() const { return !m_undo.empty(); }
@@ -112,22 +117,54 @@ public:
     std::function<void(const Change &)> onChange;
 
 private:
+    // Where the '\n' of a chunk are: how many stand before each block of its
+    // text. It grows with the chunk and never changes what it has counted.
+    class BreakIndex
+    {
+    public:
+        static constexpr quint32 blockSize = 1024;
+
+        quint32 count() const { return m_count; }
+        // Counts the units past those counted so far, up to `size`; `reserve`
+        // first makes it throw nothing.
+        template <class Unit> void extend(const Unit *units, quint32 size);
+        void reserve(quint32 size);
+        // The breaks before `offset`, and the offset of break `n`.
+        template <class Unit> quint32 rank(const Unit *units, quint32 offset) const;
+        template <class Unit> quint32 select(const Unit *units, quint32 n) const;
+
+    private:
+        std::vector<quint32> m_before{0}; // breaks before each block
+        quint32 m_count = 0;
+        quint32 m_size = 0; // units counted
+    };
+
     // A chunk holds either UTF-16 `text` or `narrow` bytes (see narrowChar);
     // typed text is always UTF-16.
     struct Chunk
     {
         QString text;
         QByteArray narrow;
-        std::vector<quint32> breaks;  // offsets of the '\n' in the chunk
+        BreakIndex breaks;
         std::vector<LineBreak> kinds; // one per break; empty when all are `kind`
         LineBreak kind = LineBreak::Lf;
+
+        quint32 size() const { return quint32(narrow.isEmpty() ? text.size() : narrow.size()); }
+        // Counts the text added since the last call.
+        void indexBreaks();
+        quint32 breaksBefore(quint32 offset) const;
+        quint32 breakOffset(quint32 n) const;
+        // Writes the offsets of the '\n' in [from, to) to `out`, which has
+        // `room` (some hundreds) for them and for what a scan may write past
+        // the last one, and moves `from` past those found; returns how many.
+        quint32 findBreaks(quint32 &from, quint32 to, quint32 *out, quint32 room) const;
     };
     struct Piece
     {
         quint32 chunk;
         quint32 start;
         quint32 length;
-        quint32 firstBreak; // index into the chunk's breaks
+        quint32 firstBreak; // the chunk's breaks before `start`
         quint32 breakCount;
     };
     struct Op
@@ -138,6 +175,7 @@ private:
     };
     using Step = std::vector<Op>;
 
+    void checkLineCount() const;
     Piece makePiece(quint32 chunk, quint32 start, quint32 length) const;
     // Whether `p` is a non-empty stretch of its chunk that counts exactly the
     // chunk's breaks within it; for assertions.
@@ -195,13 +233,19 @@ template <class F> void TextBuffer::forEachLineLength(F &&f) const
 {
     int line = 0;
     int lineStart = 0;
+    // The breaks come from a scan of the text, a batch at a time.
+    quint32 found[1024];
     for (std::size_t i = 0; i < m_pieces.size(); ++i) {
         const Piece &p = m_pieces[i];
         const Chunk &c = *m_chunks[p.chunk];
-        for (quint32 b = 0; b < p.breakCount; ++b) {
-            const int at = m_starts[i] + int(c.breaks[p.firstBreak + b] - p.start);
-            f(line++, at - lineStart);
-            lineStart = at + 1;
+        const quint32 end = p.start + p.length;
+        for (quint32 from = p.start; p.breakCount > 0 && from < end;) {
+            const quint32 n = c.findBreaks(from, end, found, 1024);
+            for (quint32 b = 0; b < n; ++b) {
+                const int at = m_starts[i] + int(found[b] - p.start);
+                f(line++, at - lineStart);
+                lineStart = at + 1;
+            }
         }
     }
     f(line, length() - lineStart);

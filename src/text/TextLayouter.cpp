@@ -22,6 +22,19 @@ constexpr int maxCached = 256;
 // Wide enough for any segment, small enough for QTextLayout's fixed point.
 constexpr qreal unwrappedWidth = 1e7;
 
+// The text as it is drawn: QTextLayout would break a row at U+2028 and
+// U+2029, which are characters of their line here, so they show as a mark.
+QString shownText(QString text)
+{
+    for (QChar &c : text) {
+        if (c == QChar::LineSeparator)
+            c = QChar(0x21B5); // ↵
+        else if (c == QChar::ParagraphSeparator)
+            c = QChar(0x00B6); // ¶
+    }
+    return text;
+}
+
 } // namespace
 
 TextLayouter::TextLayouter(const TextBuffer &buffer) : m_buffer(buffer) {}
@@ -61,13 +74,15 @@ int TextLayouter::estimateRows(int length) const
 {
     if (m_wrapWidth <= 0 || length <= 0)
         return 1;
-    return std::max(1, int(std::ceil(length * m_charWidth / m_wrapWidth)));
+    // No row holds less than a character, so the rows of the whole text stay
+    // within what a row number can count.
+    return int(std::clamp(std::ceil(length * m_charWidth / m_wrapWidth), 1.0, double(length)));
 }
 
 int TextLayouter::segmentCount(int line) const
 {
     const int length = m_buffer.lineLength(line);
-    return length <= singleSegment ? 1 : (length + segmentLength - 1) / segmentLength;
+    return length <= singleSegment ? 1 : int((qint64(length) + segmentLength - 1) / segmentLength);
 }
 
 int TextLayouter::segmentStart(int line, int segment) const
@@ -173,10 +188,10 @@ int TextLayouter::lineRows(int line)
         return segmentRows(line, 0);
     const LongLine &record = longLine(line);
     const int guess = estimateRows(segmentLength);
-    int rows = 0;
+    qint64 rows = 0;
     for (int r : record.rows)
         rows += r > 0 ? r : guess;
-    return rows;
+    return int(std::min<qint64>(rows, INT_MAX));
 }
 
 void TextLayouter::buildRows()
@@ -321,8 +336,8 @@ QTextLayout &TextLayouter::layout(int line, int segment)
     const int lineStart = m_buffer.lineStart(line);
     const int start = segmentStart(line, segment);
     const int end = segmentEnd(line, segment);
-    auto layout =
-        std::make_unique<QTextLayout>(m_buffer.text(lineStart + start, end - start), m_font);
+    auto layout = std::make_unique<QTextLayout>(
+        shownText(m_buffer.text(lineStart + start, end - start)), m_font);
     QTextOption option;
     option.setAlignment(Qt::AlignLeft | Qt::AlignAbsolute);
     option.setWrapMode(m_wrapWidth > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere

@@ -30,7 +30,8 @@ struct RowPlace
 //
 // Every row has the same height. Without word wrap a line is one row and the
 // segments of a long line stand side by side; with word wrap they stand one
-// below the other, each wrapped at the wrap width.
+// below the other, each wrapped at the wrap width. U+2028 and U+2029 break no
+// row: they are drawn as a mark, ↵ and ¶.
 class TextLayouter
 {
 public:

@@ -24,7 +24,8 @@ enum class TextEncoding
     Utf32Le,
     Utf32Be
 };
-enum class LineBreak
+// A byte, as a file may hold a form for every one of its characters.
+enum class LineBreak : quint8
 {
     Lf,
     CrLf,
@@ -64,9 +65,9 @@ struct DecodedText
     QString text;
     QByteArray narrow;
     std::vector<TextStretch> stretches;
-    std::vector<quint32> breaks;       // where the '\n' stand in the whole text
-    std::vector<LineBreak> breakKinds; // the form of each; empty when all are format.lineBreak
-    TextFormat format;                 // lineBreak: the dominant form
+    // The form of each '\n', in order; empty when all are format.lineBreak.
+    std::vector<LineBreak> breakKinds;
+    TextFormat format; // lineBreak: the dominant form
 
     qsizetype length() const { return text.size() + narrow.size(); }
     QString whole() const;

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QFont>
 #include <QPoint>
+#include <QPointF>
 #include <functional>
 #include <memory>
 
@@ -200,14 +201,16 @@ private:
     };
     Place placeOf(int position) const;
     int topRow() const;
-    void setTopRow(int row);
+    void setTopRow(qint64 row);
     void ensureVisible(int position);
     void setTop(int line, int segment, int subRow);
     void scrollToLastRow(const Place &place);
     void syncScrollBars();
     int visibleRows() const;
     int wrapWidth() const;
-    QPoint contentOffset() const;
+    // Where the text's left edge is scrolled to, in pixels.
+    qreal scrolledX() const;
+    QPointF contentOffset() const;
     void restartBlink();
     void updateCaret();
 
@@ -232,6 +235,9 @@ private:
     int m_topLine = 0;
     int m_topSegment = 0;
     int m_topSubRow = 0;
+    // Pixels per step of the horizontal scroll bar: more than one only for a
+    // line wider than the bar can count.
+    qreal m_scrollUnit = 1;
     bool m_syncing = false;
 
     bool m_modified = false;

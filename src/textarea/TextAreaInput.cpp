@@ -85,12 +85,12 @@ void TextArea::keyPressEvent(QKeyEvent *event)
     else if (is(K::MoveToNextPage) || is(K::SelectNextPage)) {
         const int rows = std::max(1, visibleRows() - 1);
         const int target = verticalMove(m_caret, rows);
-        setTopRow(topRow() + rows);
+        setTopRow(qint64(topRow()) + rows);
         go(target, is(K::SelectNextPage), true);
     } else if (is(K::MoveToPreviousPage) || is(K::SelectPreviousPage)) {
         const int rows = std::max(1, visibleRows() - 1);
         const int target = verticalMove(m_caret, -rows);
-        setTopRow(topRow() - rows);
+        setTopRow(qint64(topRow()) - rows);
         go(target, is(K::SelectPreviousPage), true);
     } else if (is(K::MoveToStartOfLine))
         go(rowStart(m_caret), false);
@@ -188,7 +188,7 @@ QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const
     // Around the caret within its line, so that a line of megabytes is not
     // handed over whole.
     const int from = std::max(lineStart, m_caret - surroundingLimit / 2);
-    const int to = std::min(m_buffer.lineEnd(line), m_caret + surroundingLimit / 2);
+    const int to = m_caret + std::min(m_buffer.lineEnd(line) - m_caret, surroundingLimit / 2);
     switch (query) {
     case Qt::ImEnabled:
         return !m_readOnly;
@@ -327,9 +327,9 @@ void TextArea::autoScroll()
     }
     const QRect r = viewport()->rect();
     if (m_lastMouse.y() < r.top())
-        setTopRow(topRow() - 1 - (r.top() - m_lastMouse.y()) / m_layouter->rowHeight());
+        setTopRow(qint64(topRow()) - 1 - (r.top() - m_lastMouse.y()) / m_layouter->rowHeight());
     else if (m_lastMouse.y() > r.bottom())
-        setTopRow(topRow() + 1 + (m_lastMouse.y() - r.bottom()) / m_layouter->rowHeight());
+        setTopRow(qint64(topRow()) + 1 + (m_lastMouse.y() - r.bottom()) / m_layouter->rowHeight());
     QScrollBar *h = horizontalScrollBar();
     if (m_lastMouse.x() < r.left())
         h->setValue(h->value() - 20);

@@ -21,6 +21,12 @@ namespace {
 
 constexpr int marginLeft = 4;
 constexpr int marginTop = 2;
+// How far the horizontal scroll bar counts, with room for its page step;
+// a wider line is scrolled in steps of more than a pixel.
+constexpr qreal scrollReach = 1 << 30;
+// Rectangles far outside the view are told as this far at most, so that
+// nothing adding to their coordinates can overflow.
+constexpr qreal farAway = 1 << 28;
 
 } // namespace
 
@@ -57,16 +63,16 @@ int TextArea::topRow() const
 {
     if (!m_wordWrap)
         return m_topLine;
-    int row = m_layouter->firstRow(m_topLine);
+    qint64 row = m_layouter->firstRow(m_topLine);
     for (int s = 0; s < m_topSegment; ++s)
         row += m_layouter->segmentRows(m_topLine, s);
-    return row + m_topSubRow;
+    return int(std::min<qint64>(row + m_topSubRow, INT_MAX));
 }
 
-void TextArea::setTopRow(int row)
+void TextArea::setTopRow(qint64 row)
 {
     const int maxRow = std::max(0, m_layouter->rowCount() - visibleRows());
-    const RowPlace place = m_layouter->placeOfRow(std::clamp(row, 0, maxRow));
+    const RowPlace place = m_layouter->placeOfRow(int(std::clamp<qint64>(row, 0, maxRow)));
     m_topLine = place.line;
     m_topSegment = place.segment;
     m_topSubRow = place.row;
@@ -74,9 +80,14 @@ void TextArea::setTopRow(int row)
     viewport()->update();
 }
 
-QPoint TextArea::contentOffset() const
+qreal TextArea::scrolledX() const
 {
-    return QPoint(marginLeft - horizontalScrollBar()->value(), marginTop);
+    return horizontalScrollBar()->value() * m_scrollUnit;
+}
+
+QPointF TextArea::contentOffset() const
+{
+    return QPointF(marginLeft - scrolledX(), marginTop);
 }
 
 void TextArea::syncScrollBars()
@@ -96,12 +107,17 @@ void TextArea::syncScrollBars()
     if (m_wordWrap) {
         h->setRange(0, 0);
     } else {
-        const int content = int(std::ceil(m_layouter->contentWidth())) + 2 * marginLeft + 1;
+        const qreal content = std::ceil(m_layouter->contentWidth()) + 2 * marginLeft + 1;
+        const qreal unit = std::max<qreal>(1, std::ceil(content / scrollReach));
+        const qreal x = scrolledX();
+        m_scrollUnit = unit;
         // No further than the widest line: a bar kept for a line since shortened
-        // would scroll the text out of view.
-        h->setRange(0, std::max(0, content - viewport()->width()));
-        h->setPageStep(viewport()->width());
-        h->setSingleStep(20);
+        // would scroll the text out of view. Up to a whole step further in
+        // steps of more than a pixel, or the line's end would stay out of reach.
+        h->setRange(0, int(std::max<qreal>(0, std::ceil((content - viewport()->width()) / unit))));
+        h->setValue(int(x / unit));
+        h->setPageStep(std::max(1, int(viewport()->width() / unit)));
+        h->setSingleStep(std::max(1, int(20 / unit)));
     }
     // A range that shrank below the position moved the view back.
     if (h->value() != left)
@@ -145,21 +161,22 @@ TextArea::Place TextArea::placeOf(int position) const
     place.inSegment = offset - m_layouter->segmentStart(place.line, place.segment);
     place.segmentX = m_layouter->segmentX(place.line, place.segment);
     const QTextLine textLine = layout.lineForTextPosition(place.inSegment);
-    place.row = m_layouter->firstRow(place.line);
+    qint64 row = m_layouter->firstRow(place.line);
     if (m_wordWrap) {
         for (int s = 0; s < place.segment; ++s)
-            place.row += m_layouter->segmentRows(place.line, s);
+            row += m_layouter->segmentRows(place.line, s);
     }
     place.x = place.segmentX;
     place.width = QFontMetricsF(font()).averageCharWidth();
     if (textLine.isValid()) {
         place.segmentRow = textLine.lineNumber();
-        place.row += place.segmentRow;
+        row += place.segmentRow;
         place.x += textLine.cursorToX(place.inSegment);
         if (place.inSegment < textLine.textStart() + textLine.textLength())
             place.width = std::max<qreal>(
                 1, std::abs(place.segmentX + textLine.cursorToX(place.inSegment + 1) - place.x));
     }
+    place.row = int(std::min<qint64>(row, INT_MAX));
     return place;
 }
 
@@ -174,17 +191,17 @@ void TextArea::ensureVisible(int position)
         scrollToLastRow(place);
 
     if (!m_wordWrap) {
-        const int x = int(place.x);
+        const qreal x = place.x;
         QScrollBar *h = horizontalScrollBar();
         const int width = viewport()->width() - 2 * marginLeft - 1;
-        int value = h->value();
-        if (x < value)
-            value = std::max(0, x - width / 4);
-        else if (x > value + width)
-            value = x - width + width / 4;
+        qreal left = scrolledX();
+        if (x < left)
+            left = std::max<qreal>(0, x - width / 4);
+        else if (x > left + width)
+            left = x - width + width / 4;
         syncScrollBars();
         // The caret is inside the content, so the range always reaches it.
-        h->setValue(std::min(value, h->maximum()));
+        h->setValue(std::min(int(left / m_scrollUnit), h->maximum()));
     }
     syncScrollBars();
 }
@@ -235,17 +252,18 @@ void TextArea::scrollToLastRow(const Place &place)
 QRect TextArea::characterRect(int position) const
 {
     const Place place = placeOf(position);
-    const QPoint offset = contentOffset();
-    return QRect(int(place.x) + offset.x(),
-                 (place.row - topRow()) * m_layouter->rowHeight() + offset.y(),
+    const QPointF offset = contentOffset();
+    const qreal x = std::floor(place.x + offset.x());
+    const qreal y = qreal(qint64(place.row) - topRow()) * m_layouter->rowHeight() + offset.y();
+    return QRect(int(std::clamp(x, -farAway, farAway)), int(std::clamp(y, -farAway, farAway)),
                  int(std::ceil(place.width)), m_layouter->rowHeight());
 }
 
 int TextArea::positionAt(const QPoint &point)
 {
-    const QPoint offset = contentOffset();
-    const int rowInView = int(std::floor(qreal(point.y() - offset.y()) / m_layouter->rowHeight()));
-    const int row = std::max(0, topRow() + rowInView);
+    const QPointF offset = contentOffset();
+    const int rowInView = int(std::floor((point.y() - offset.y()) / m_layouter->rowHeight()));
+    const int row = int(std::clamp<qint64>(qint64(topRow()) + rowInView, 0, INT_MAX));
     if (point.y() - offset.y() < 0 && topRow() == 0)
         return 0;
     RowPlace place = m_layouter->placeOfRow(row);
@@ -306,15 +324,15 @@ int TextArea::verticalMove(int position, int rows)
     if (m_column < 0)
         m_column = rect.left() - contentOffset().x();
     const int top = topRow();
-    const int row = top + (rect.top() - marginTop) / m_layouter->rowHeight();
-    const int target = row + rows;
+    const qint64 row = qint64(top) + (rect.top() - marginTop) / m_layouter->rowHeight();
+    const qint64 target = row + rows;
     if (target < 0)
         return 0;
     if (target >= m_layouter->rowCount())
         return length();
-    const int y = (target - top) * m_layouter->rowHeight() + marginTop + 1;
+    const int y = int(target - top) * m_layouter->rowHeight() + marginTop + 1;
     const qreal column = m_column;
-    const int result = positionAt(QPoint(int(column) + contentOffset().x(), y));
+    const int result = positionAt(QPoint(int(std::floor(column + contentOffset().x())), y));
     m_column = column;
     return result;
 }
@@ -334,7 +352,7 @@ void TextArea::paintEvent(QPaintEvent *event)
     selected.setForeground(pal.brush(QPalette::Active, QPalette::HighlightedText));
     const int selFrom = selStart();
     const int selTo = selFrom + selLength();
-    const QPoint offset = contentOffset();
+    const QPointF offset = contentOffset();
     const int rowHeight = m_layouter->rowHeight();
     const int height = viewport()->height();
     const int width = viewport()->width();
@@ -390,7 +408,7 @@ void TextArea::paintEvent(QPaintEvent *event)
             }
         }
     } else {
-        const qreal left = horizontalScrollBar()->value();
+        const qreal left = scrolledX();
         for (int line = m_topLine, row = 0; line < m_buffer.lineCount() && row * rowHeight < height;
              ++line, ++row) {
             const qreal y = offset.y() + row * rowHeight;
