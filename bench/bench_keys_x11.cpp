@@ -30,11 +30,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
 #include <poll.h>
 #include <random>
+#include <sys/prctl.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -227,10 +229,12 @@ public:
         return windows;
     }
 
+    // None: no window has the keyboard, so no caret blinks.
     void setFocus(Window window)
     {
-        XRaiseWindow(m_display, window);
-        XSetInputFocus(m_display, window, RevertToParent, CurrentTime);
+        if (window != None)
+            XRaiseWindow(m_display, window);
+        XSetInputFocus(m_display, window, RevertToNone, CurrentTime);
         XFlush(m_display);
     }
 
@@ -266,9 +270,10 @@ public:
         }
     }
 
-    void drain()
+    // Reads and drops the damage until the deadline, so the queue stays short.
+    void drain(qint64 deadlineNs = 0)
     {
-        while (nextDamage(0)) {
+        while (nextDamage(deadlineNs)) {
         }
     }
 
@@ -376,6 +381,8 @@ public:
         env.remove(QStringLiteral("QT_QPA_PLATFORMTHEME"));
         m_process = std::make_unique<QProcess>();
         m_process->setProcessEnvironment(env);
+        // Gone with the benchmark, however it ends.
+        m_process->setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGKILL); });
         m_process->setStandardOutputFile(home + QStringLiteral("/output.log"));
         m_process->setStandardErrorFile(home + QStringLiteral("/output.log"), QIODevice::Append);
         m_process->start(program, args);
@@ -448,15 +455,15 @@ public:
     }
 
     // Shown is not done: a large file may still be laid out after the first
-    // paint. At rest means no change on screen and hardly any CPU for a while.
+    // paint. At rest means hardly any CPU for half a second; the screen may
+    // still change, as a clock does.
     bool waitUntilIdle(int maxMs = 180000)
     {
         const qint64 end = nowNs() + msNs(maxMs);
         while (nowNs() < end) {
-            if (!settle(500, maxMs))
-                return false;
             const double before = cpuSeconds(pid());
-            if (settle(500, 500) && cpuSeconds(pid()) - before < 0.01)
+            m_server.drain(nowNs() + msNs(500));
+            if (cpuSeconds(pid()) - before < 0.01)
                 return true;
         }
         return false;
@@ -484,7 +491,15 @@ public:
         const QRect g = geometry();
         XTestFakeMotionEvent(d, DefaultScreen(d), g.center().x(), g.center().y(), CurrentTime);
         XFlush(d);
-        settle(300, 5000);
+        rest();
+    }
+
+    // Done with what it was doing, on screen too. A focused window may never
+    // be idle: QPlainTextEdit lays out a long line again for every blink.
+    bool rest()
+    {
+        waitUntilIdle(3000);
+        return settle(300);
     }
 
     std::optional<KeyFigure> measureKey(KeySym sym, const Options &options)
@@ -627,12 +642,13 @@ private:
         const QRect editor = pair[0]->geometry();
         pair[0]->place(QRect(QPoint(10, 10), editor.size()));
         pair[1]->place(QRect(QPoint(editor.width() + 30, 10), editor.size()));
+        // Unfocused and done loading, only a clock changes on its own.
+        m_server.setFocus(None);
         for (auto &client : pair) {
             if (!client->waitUntilIdle())
                 return fail(client->label() + QStringLiteral(" does not come to rest"));
         }
         for (auto &client : pair) {
-            client->focus();
             const QRect ticker = client->learnTicker(2200);
             if (m_options.verbose && !ticker.isNull())
                 std::fprintf(stderr, "  %s: ignoring the changes at %dx%d+%d+%d\n",
@@ -685,7 +701,7 @@ private:
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 m_server.type(Mark);
                 m_server.tap(XK_Return);
-                client.settle(300, 30000);
+                client.rest();
                 m_server.tap(XK_Escape);
                 std::this_thread::sleep_for(std::chrono::milliseconds(200));
                 client.focus();
@@ -693,7 +709,7 @@ private:
             m_server.tap(XK_Home);
             break;
         }
-        if (!client.settle(300, 60000))
+        if (!client.rest())
             return fail(client.label() + QStringLiteral(" does not come to rest"));
         return true;
     }
@@ -771,9 +787,7 @@ private:
                 const double before = cpuSeconds(client.pid());
                 const qint64 start = nowNs();
                 const qint64 end = start + msNs(qint64(m_options.idleSeconds) * 1000);
-                // Keep reading the damage, so the queue does not grow meanwhile.
-                while (m_server.nextDamage(end)) {
-                }
+                m_server.drain(end);
                 const double seconds = double(nowNs() - start) / 1e9;
                 const double percent = (cpuSeconds(client.pid()) - before) / seconds * 100;
                 const int index = client.kind() == Kind::Editor ? 0 : 1;

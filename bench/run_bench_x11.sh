@@ -52,4 +52,8 @@ else
     export LANG=C.UTF-8
 fi
 
-ZW_BENCH_PRIVATE_DISPLAY=1 "$bench" "$@"
+# In the background, so a signal reaches the trap at once and the trap stops it.
+ZW_BENCH_PRIVATE_DISPLAY=1 "$bench" "$@" &
+bench_pid=$!
+pids=("$bench_pid" "${pids[@]}")
+wait "$bench_pid"

@@ -30,6 +30,8 @@ packages=(
     locales
     # the Debian package: cpack's dependency list and the checks a distribution runs
     dpkg-dev file lintian appstream desktop-file-utils
+    # bench_keys_x11: keys through XTEST, screen changes through DAMAGE
+    libx11-dev libxtst-dev libxdamage-dev
 )
 
 # Root installs directly; anyone else through sudo, which may ask for a password.
