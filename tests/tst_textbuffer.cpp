@@ -413,6 +413,8 @@ private slots:
     void narrowStorageReadsAsWide();
     void find_data();
     void find();
+    void findAtEveryOffset_data();
+    void findAtEveryOffset();
     void tooLongThrowsAndChangesNothing();
     void fuzz_data();
     void fuzz();
@@ -761,6 +763,56 @@ void TestTextBuffer::find()
         QCOMPARE(found, hits);
         QCOMPARE(b->find(needle, b->length()), -1);
         QCOMPARE(b->find(needle, b->length() + 5), -1);
+    }
+}
+
+void TestTextBuffer::findAtEveryOffset_data()
+{
+    QTest::addColumn<bool>("narrow");
+    QTest::addColumn<QString>("needle");
+    QTest::newRow("narrow store") << true << u"ärger"_s;
+    QTest::newRow("narrow store, one letter") << true << u"Ä"_s;
+    QTest::newRow("UTF-16 store") << false << u"ärger"_s;
+    QTest::newRow("UTF-16 store, one letter") << false << u"Ä"_s;
+}
+
+// Long enough for the vector loops: the match at every offset of their
+// stretches and at the very end, searched from where the stretches end just
+// at it, behind decoys with its first letter and with its first two.
+void TestTextBuffer::findAtEveryOffset()
+{
+    QFETCH(bool, narrow);
+    QFETCH(QString, needle);
+    constexpr int size = 300;
+    for (int at = 0; at + 5 <= size; at += at < 140 ? 1 : 53) {
+        QString text(size, u'.');
+        for (int i = 0; i + 1 < std::min(at, 40); ++i) {
+            if (i % 13 == 5)
+                text.replace(i, 2, u"äR"_s);
+            else if (i % 7 == 3)
+                text[i] = u'Ä';
+        }
+        text.replace(at, 5, u"ÄrGeR"_s);
+        DecodedText decoded;
+        if (narrow) {
+            decoded.narrow = text.toLatin1();
+            decoded.stretches = {{true, quint32(size)}};
+        } else {
+            decoded.text = text;
+        }
+        const TextBuffer buffer(std::move(decoded));
+        // And in two pieces that are not neighbours in memory, the first
+        // ending with the match's first letter.
+        TextBuffer split(QStringView(text).mid(at + 1));
+        split.replace(0, 0, QStringView(text).left(at + 1));
+        for (const TextBuffer *b : std::initializer_list<const TextBuffer *>{&buffer, &split}) {
+            QCOMPARE(b->text(), text);
+            for (int before : {-1, 0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, at + 1}) {
+                const int from = std::max(0, at + 1 - before);
+                QVERIFY2(b->find(needle, from) == modelFind(text, needle, from),
+                         qPrintable(u"match at %1, from %2"_s.arg(at).arg(from)));
+            }
+        }
     }
 }
 
