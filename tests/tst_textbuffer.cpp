@@ -1,6 +1,7 @@
 #include "core/PlatformError.h"
 #include "core/Texts.h"
 #include "files/TextFileCodec.h"
+#include "text/PairScan.h"
 #include "text/TextBuffer.h"
 
 #include <QFile>
@@ -415,6 +416,7 @@ private slots:
     void find();
     void findAtEveryOffset_data();
     void findAtEveryOffset();
+    void pairScanKernelsAgree();
     void tooLongThrowsAndChangesNothing();
     void fuzz_data();
     void fuzz();
@@ -813,6 +815,95 @@ void TestTextBuffer::findAtEveryOffset()
                          qPrintable(u"match at %1, from %2"_s.arg(at).arg(from)));
             }
         }
+    }
+}
+
+namespace {
+
+// Every candidate each way of scanning offers for `data`, against a plain loop.
+template <class Unit> QString pairScanMismatch(quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    const std::array<Unit, 5> alphabet = {Unit('a'), Unit('A'), Unit('b'), Unit('B'), Unit('.')};
+    UnitPair<Unit> pair;
+    pair.first = {Unit('a'), Unit('A')};
+    pair.firstCount = 2;
+    // Three followers, or any.
+    pair.second = {Unit('b'), Unit('B'), Unit('.')};
+    pair.secondCount = rng.bounded(2) ? 3 : 0;
+    // Half of it dots, so that stretches without a candidate occur too.
+    std::vector<Unit> data(rng.bounded(300));
+    for (Unit &u : data)
+        u = alphabet[std::size_t(std::min(rng.bounded(8), 4))];
+    const qsizetype size = qsizetype(data.size());
+
+    std::vector<qsizetype> expected;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto in = [](const std::array<Unit, 8> &set, int count, Unit u) {
+            return std::find(set.begin(), set.begin() + count, u) != set.begin() + count;
+        };
+        if (in(pair.first, pair.firstCount, data[std::size_t(i)]) &&
+            (pair.secondCount == 0 || i + 1 == size ||
+             in(pair.second, pair.secondCount, data[std::size_t(i + 1)])))
+            expected.push_back(i);
+    }
+    const auto collect = [&](auto scan) {
+        std::vector<qsizetype> seen;
+        scan([&](qsizetype i) {
+            seen.push_back(i);
+            return false;
+        });
+        return seen;
+    };
+    std::vector<std::pair<const char *, std::vector<qsizetype>>> ways = {
+        {"forEachPair", collect([&](auto f) { return forEachPair(data.data(), size, pair, f); })},
+    };
+#if defined(__SSE2__)
+    ways.push_back({"SSE2", collect([&](auto f) {
+                        return pair.secondCount == 0
+                                   ? pairscan::vector<Unit, 2, 0>(data.data(), size, pair, f)
+                                   : pairscan::vector<Unit, 2, 3>(data.data(), size, pair, f);
+                    })});
+#endif
+#if defined(ZW_PAIRSCAN_AVX2)
+    if (pairscan::hasAvx2())
+        ways.push_back({"AVX2", collect([&](auto f) {
+                            return pair.secondCount == 0
+                                       ? pairscan::vector256<Unit, 2, 0>(data.data(), size, pair, f)
+                                       : pairscan::vector256<Unit, 2, 3>(data.data(), size, pair,
+                                                                         f);
+                        })});
+#endif
+    for (const auto &[name, seen] : ways) {
+        if (seen != expected)
+            return u"%1, seed %2: %3 candidates, %4 expected"_s.arg(QLatin1StringView(name))
+                .arg(seed)
+                .arg(seen.size())
+                .arg(expected.size());
+    }
+    // The first candidate that answers true ends the scan.
+    if (!expected.empty()) {
+        qsizetype stoppedAt = -1;
+        const bool stopped = forEachPair(data.data(), size, pair, [&](qsizetype i) {
+            stoppedAt = i;
+            return true;
+        });
+        if (!stopped || stoppedAt != expected.front())
+            return u"seed %1: did not stop at the first candidate"_s.arg(seed);
+    }
+    return {};
+}
+
+} // namespace
+
+// The vector loops against a plain one, up to their ends and over text
+// thick with candidates.
+void TestTextBuffer::pairScanKernelsAgree()
+{
+    for (quint32 seed = 1; seed <= 400; ++seed) {
+        for (const QString &problem :
+             {pairScanMismatch<uchar>(seed), pairScanMismatch<char16_t>(seed)})
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 }
 

@@ -257,18 +257,15 @@ int TextBuffer::find(QStringView needle, int from) const
     // search: a match, or no room left for one.
     const auto search = [&](const auto *const begin, const auto *const end, int spanStart,
                             const auto &pair, const auto &folded) {
-        for (const auto *at = begin; at < end; ++at) {
-            at += findPair(at, end - at, pair);
-            if (at == end)
-                break;
-            const int position = spanStart + int(at - begin);
+        const qsizetype size = end - begin;
+        const bool stop = forEachPair(begin, size, pair, [&](qsizetype i) {
+            const int position = spanStart + int(i);
             if (position > last)
                 return true;
-            bool same;
-            if (end - at >= wantSize) {
-                same = true;
-                for (int i = 0; i < wantSize; ++i) {
-                    if (folded[at[i]] != want[std::size_t(i)]) {
+            bool same = true;
+            if (size - i >= wantSize) {
+                for (int k = 0; k < wantSize; ++k) {
+                    if (folded[begin[i + k]] != want[std::size_t(k)]) {
                         same = false;
                         break;
                     }
@@ -276,12 +273,11 @@ int TextBuffer::find(QStringView needle, int from) const
             } else {
                 same = matchesAcross(position);
             }
-            if (same) {
+            if (same)
                 found = position;
-                return true;
-            }
-        }
-        return spanStart + int(end - begin) > last;
+            return same;
+        });
+        return stop || spanStart + int(size) > last;
     };
 
     // Narrow text is searched as it is stored: only the bytes whose
