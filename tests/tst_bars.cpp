@@ -103,6 +103,7 @@ private slots:
     void statusPanels_data();
     void statusPanels();
     void sameTextPaintsNothing();
+    void editsRepaintOnlyWhatChangedState();
     void menuHints_data();
     void menuHints();
     void menuBarTitleHints_data();
@@ -564,6 +565,61 @@ void TstBars::sameTextPaintsNothing()
     QTRY_VERIFY(!recorder.painted.isEmpty());
     QVERIFY(!recorder.painted.intersects(bar->panelRect(1)));
     QCOMPARE(bar->panelText(1), QStringLiteral("eins"));
+}
+
+// The window answers an edit by enabling Undo and Save and showing the
+// marker; the next edit changes none of that, and repaints no bar.
+void TstBars::editsRepaintOnlyWhatChangedState()
+{
+    TTextForm &form = *m_form;
+    form.Clock->stop();
+    form.Richedit->setFocus();
+    QTest::qWait(50);
+    std::vector<std::pair<QString, std::unique_ptr<PaintRecorder>>> recorders;
+    QList<QWidget *> bars = {form.MainMenu, form.ToolBar, form.StatusBar};
+    for (QWidget *button : form.ToolBar->findChildren<ToolButton *>())
+        bars << button;
+    const auto record = [&] {
+        recorders.clear();
+        for (QWidget *bar : bars)
+            recorders.emplace_back(bar->objectName(), std::make_unique<PaintRecorder>(bar));
+    };
+    const auto painted = [&] {
+        QStringList names;
+        for (const auto &[name, recorder] : recorders) {
+            if (!recorder->painted.isEmpty())
+                names << name;
+        }
+        return names;
+    };
+    const auto region = [&](const QString &name) {
+        for (const auto &[n, recorder] : recorders) {
+            if (n == name)
+                return recorder->painted;
+        }
+        return QRegion();
+    };
+
+    record();
+    QTest::keyClick(form.Richedit, Qt::Key_A);
+    QTRY_COMPARE(form.StatusBar->panelText(1), QStringLiteral("Geändert"));
+    QTest::qWait(50);
+    QStringList first = painted();
+    first.sort();
+    // The bar below the buttons only where they are.
+    QCOMPARE(first, (QStringList{QStringLiteral("Save"), QStringLiteral("StatusBar"),
+                                 QStringLiteral("ToolBar"), QStringLiteral("Undo")}));
+    QVERIFY((region(QStringLiteral("ToolBar")) - form.Save->geometry() - form.Undo->geometry())
+                .isEmpty());
+    QVERIFY((region(QStringLiteral("StatusBar")) - form.StatusBar->panelRect(1)).isEmpty());
+
+    record();
+    QTest::keyClick(form.Richedit, Qt::Key_B);
+    QTest::keyClick(form.Richedit, Qt::Key_Backspace);
+    QTest::keyClick(form.Richedit, Qt::Key_Left);
+    QTest::qWait(50);
+    QCOMPARE(form.Richedit->text(), QStringLiteral("a"));
+    QCOMPARE(painted(), QStringList());
 }
 
 void TstBars::menuHints_data()
