@@ -542,7 +542,7 @@ void TstBars::statusPanels()
     QCOMPARE(bar->panelRect(2).right(), width - 1);
 }
 
-// Setting a panel's text again paints nothing: the clock sets it five times a second.
+// Setting a panel's text again paints nothing.
 void TstBars::sameTextPaintsNothing()
 {
     TTextForm &form = *m_form;
@@ -760,22 +760,30 @@ void TstBars::clock()
             buffer, qsizetype(std::strftime(buffer, sizeof buffer, "%x %X", &local)));
     };
 
+    // The clock wakes once a second, just after the second begins: a
+    // precise timer armed anew at every tick.
+    const auto wakesAtTheNextSecond = [](const QTimer *clock) {
+        const qint64 wake = QDateTime::currentMSecsSinceEpoch() + clock->remainingTime();
+        return clock->isActive() && clock->isSingleShot() &&
+               clock->timerType() == Qt::PreciseTimer && clock->remainingTime() <= 1002 &&
+               wake % 1000 <= 10;
+    };
     TTextForm form;
-    QCOMPARE(form.Clock->interval(), 200);
-    QVERIFY(form.Clock->isActive());
+    QVERIFY(wakesAtTheNextSecond(form.Clock));
     // Written once at start-up, before the first tick.
     QVERIFY(form.StatusBar->panelText(2) != QStringLiteral("DD.MM.JJJJ HH:MM:SS"));
 
     // Then by the timer.
     form.StatusBar->setPanelText(2, QString());
     const QString before = now();
-    QTRY_VERIFY(!form.StatusBar->panelText(2).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.StatusBar->panelText(2).isEmpty(), 1500);
     const QString after = now();
     const QString shown = form.StatusBar->panelText(2);
     static const QRegularExpression format(
         QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
     QVERIFY2(format.match(shown).hasMatch(), qPrintable(shown));
     QVERIFY2(shown == before || shown == after, qPrintable(shown + " / " + before + " / " + after));
+    QVERIFY(wakesAtTheNextSecond(form.Clock));
 }
 
 void TstBars::contextMenuOpensOnRelease_data()

@@ -123,6 +123,7 @@ private slots:
     void editsRepaintWhatChanged_data();
     void editsRepaintWhatChanged();
     void wrappedLineReflowsOnScreen();
+    void caretStopsBlinkingWhenIdle();
     void scrollingMovesTheRows_data();
     void scrollingMovesTheRows();
     void keyboardContextMenuOpensThePopupMenu();
@@ -702,6 +703,40 @@ void TextAreaTest::wrappedLineReflowsOnScreen()
         QVERIFY2(shown == paintedWhole(*area), qPrintable(QString::number(i)));
     }
     QCOMPARE(area->characterRect(word).top(), firstRow);
+}
+
+// The caret blinks for ten seconds after the last input, then stays shown
+// and the area paints nothing more; any key starts it blinking again.
+void TextAreaTest::caretStopsBlinkingWhenIdle()
+{
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(1000);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    // The caret after a space, where nothing else is drawn.
+    auto area = shownArea(u"eins zwei "_s);
+    QVERIFY(area);
+    area->setSelection(area->length(), 0);
+    QVERIFY(area->hasFocus());
+    const auto caretShown = [&] {
+        const QImage screen = onScreen(*area);
+        const QRect caret = area->characterRect(area->caretPosition());
+        const QPoint at =
+            area->viewport()->mapTo(area.get(), QPoint(caret.left(), caret.center().y()));
+        return qGray(screen.pixel(at)) < 128 || qGray(screen.pixel(at.x() + 1, at.y())) < 128;
+    };
+    PaintLog log(area->viewport());
+    QTest::qWait(1600);
+    QVERIFY(!log.painted.isEmpty());
+
+    QTest::qWait(9000);
+    log.painted = QRegion();
+    QTest::qWait(1600);
+    QCOMPARE(log.painted, QRegion());
+    QVERIFY(caretShown());
+
+    QTest::keyClick(area.get(), Qt::Key_Shift);
+    QTRY_VERIFY_WITH_TIMEOUT(!caretShown(), 1600);
+    QCOMPARE(area->text(), u"eins zwei "_s);
 }
 
 void TextAreaTest::scrollingMovesTheRows_data()

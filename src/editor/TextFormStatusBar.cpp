@@ -5,6 +5,9 @@
 #include "widgets/MenuItem.h"
 #include "widgets/StatusBar.h"
 
+#include <QTimer>
+
+#include <chrono>
 #include <ctime>
 
 namespace {
@@ -54,6 +57,18 @@ void TTextForm::DisplayHint()
 void TTextForm::ClockTimer()
 {
     StatusBar->setPanelText(ClockPanel, clockText());
+}
+
+// The panel shows seconds, so it changes once a second: the clock wakes a
+// millisecond after each second begins, and the panel changes with the
+// second while the window sleeps in between. Ticking every 200 ms only
+// bounded how late the change came, at five wake-ups a second.
+void TTextForm::armClock()
+{
+    using namespace std::chrono;
+    const auto intoSecond =
+        duration_cast<microseconds>(system_clock::now().time_since_epoch()) % seconds(1);
+    Clock->start(ceil<milliseconds>(seconds(1) - intoSecond) + milliseconds(1));
 }
 
 zw::BarLayout::Edge TTextForm::statusBarAlign() const
