@@ -1,5 +1,6 @@
-// CPU use of the shown, idle main window. The clock timer fires every 200 ms
-// and repaints its panel once a second; that is the load to expect.
+// CPU use of the shown, idle main window. The clock wakes once a second and
+// repaints its panel, the clipboard check runs every 2001 ms, and the caret
+// blinks for ten seconds after the last input; that is the load to expect.
 // Figures only: nothing here fails on a slow machine.
 
 #include "BenchSupport.h"
@@ -113,8 +114,8 @@ int main(int argc, char *argv[])
     std::printf("  wall time            %8.2f s\n", wallSeconds);
     std::printf("  CPU time             %8.1f ms  (user %.1f ms, sys %.1f ms)\n", cpu * 1000,
                 user * 1000, sys * 1000);
-    std::printf("  CPU / wall           %8.3f %%   goal < 0.1 %%  %s\n", percent,
-                percent < 0.1 ? "met" : "missed");
+    std::printf("  CPU / wall           %8.3f %%   goal <= 0.05 %%  %s\n", percent,
+                percent <= 0.05 ? "met" : "missed");
     std::printf("  context switches     %8.1f /s\n", double(switches) / wallSeconds);
     std::printf("  peak RSS             %8.1f MiB\n", double(after.ru_maxrss) / 1024);
     if (countEvents) {

@@ -108,6 +108,7 @@ private slots:
     void tabKeepsFocusAndInsertsNothing();
     void wrappedHomeAndEndStayOnTheRow();
     void wordWrapKeepsTheTopLine();
+    void wrapSettlesUnderAStillView();
     void caretStaysInViewAfterJumps_data();
     void caretStaysInViewAfterJumps();
     void clicksSelectWordAndLine_data();
@@ -366,6 +367,37 @@ void TextAreaTest::wordWrapKeepsTheTopLine()
     }
     QCOMPARE(area->text(), text);
     QVERIFY(!area->isModified());
+}
+
+// With wrap switched on, the rows of the lines out of view are estimated and
+// settled in idle time; the view keeps its text meanwhile, and the scroll
+// bar ends up telling the rows the lines really take.
+void TextAreaTest::wrapSettlesUnderAStillView()
+{
+    QString text;
+    for (int i = 0; i < 40000; ++i)
+        text += u"Zeile %1 "_s.arg(i) + QString(i % 11 * 23, u'x').replace(u"xxxxx"_s, u"xxxx "_s) +
+                u'\n';
+    auto area = shownArea(text, QSize(300, 200));
+    QVERIFY(area);
+    area->setSelection(int(text.size()) / 2, 0);
+    area->scrollToSelection();
+    QTest::qWait(10);
+    const int shown = area->positionAt(QPoint(5, 5));
+    area->setWordWrap(true);
+    const auto topText = [&] { return area->textRange(area->positionAt(QPoint(5, 5)), 30); };
+    const QString top = topText();
+    QCOMPARE(area->textRange(shown, 30), top);
+    QScrollBar *bar = area->verticalScrollBar();
+    const int estimated = bar->maximum();
+    QTest::qWait(300);
+    QCOMPARE(topText(), top);
+    // Settled, the count is no longer the first estimate, and the end of the
+    // text is where the scroll bar ends.
+    QVERIFY(bar->maximum() != estimated);
+    QTest::keyClick(area.get(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(area->viewport()->rect().contains(area->characterRect(area->length()).center()));
 }
 
 void TextAreaTest::caretStaysInViewAfterJumps_data()
@@ -671,7 +703,8 @@ void TextAreaTest::wrappedLineReflowsOnScreen()
     const int lineStart = int(text.size());
     for (int i = 0; i < 40; ++i)
         text += u"Wort%1 "_s.arg(i);
-    text += u"\nunten\n"_s.repeated(8);
+    // Enough below that the scroll bar stays.
+    text += u"\nunten\n"_s.repeated(30);
     auto area = shownArea(text, QSize(300, 300));
     QVERIFY(area);
     area->setWordWrap(true);

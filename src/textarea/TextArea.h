@@ -262,6 +262,8 @@ private:
     int m_changeRow = 0;
     int m_changeRows = 0;
     QBasicTimer m_autoScroll;
+    // Settles estimated row counts in idle time, after wrap was switched on.
+    QBasicTimer m_settle;
     QPoint m_lastMouse;
 
     bool m_selecting = false;

@@ -496,6 +496,8 @@ void TextArea::paintEvent(QPaintEvent *event)
     }
     m_layouter->evict();
     syncScrollBars();
+    if (m_layouter->roughRows() && !m_settle.isActive())
+        m_settle.start(0, this);
 }
 
 void TextArea::restartBlink()
@@ -632,6 +634,12 @@ void TextArea::timerEvent(QTimerEvent *event)
         updateCaret();
     } else if (event->timerId() == m_autoScroll.timerId()) {
         autoScroll();
+    } else if (event->timerId() == m_settle.timerId()) {
+        // The view keeps its lines; only the scroll bar learns the rows.
+        if (!m_layouter->settleRows()) {
+            m_settle.stop();
+            syncScrollBars();
+        }
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
