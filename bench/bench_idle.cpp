@@ -91,16 +91,20 @@ int main(int argc, char *argv[])
     QElapsedTimer wall;
     wall.start();
 
-    // A coarse timer may fire up to 5 % early.
-    QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &app, &QCoreApplication::quit);
-    app.exec();
-
-    const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-    const double cpu = bench::processCpuSeconds() - cpuBefore;
+    // A coarse timer may fire up to 5 % early. The figures are taken in the
+    // tick itself: closing the window afterwards is not idling.
+    double wallSeconds = 0;
+    double cpu = 0;
     rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    if (countEvents)
-        app.removeEventFilter(&counter);
+    QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &app, [&] {
+        wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+        cpu = bench::processCpuSeconds() - cpuBefore;
+        getrusage(RUSAGE_SELF, &after);
+        if (countEvents)
+            app.removeEventFilter(&counter);
+        QCoreApplication::quit();
+    });
+    app.exec();
 
     const auto secs = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     const double user = secs(after.ru_utime) - secs(before.ru_utime);
