@@ -1,5 +1,6 @@
-// CPU use of the shown, idle main window. The clock timer fires every 200 ms
-// and repaints its panel once a second; that is the load to expect.
+// CPU use of the shown, idle main window. The clock wakes once a second and
+// repaints its panel, the clipboard check runs every 2001 ms, and the caret
+// blinks for ten seconds after the last input; that is the load to expect.
 // Figures only: nothing here fails on a slow machine.
 
 #include "BenchSupport.h"
@@ -96,21 +97,23 @@ int main(int argc, char *argv[])
     QElapsedTimer wall;
     wall.start();
 
-    // A coarse timer may fire up to 5 % early.
+    // A coarse timer may fire up to 5 % early. The figures are taken in the
+    // tick itself: closing the window afterwards is not idling.
+    double wallSeconds = 0;
+    double cpu = 0;
+    rusage after{};
     QTimer::singleShot(int(seconds * 1000), Qt::PreciseTimer, &app, [&] {
+        wallSeconds = double(wall.nsecsElapsed()) / 1e9;
+        cpu = bench::processCpuSeconds() - cpuBefore;
+        getrusage(RUSAGE_SELF, &after);
+        if (countEvents)
+            app.removeEventFilter(&counter);
         // Quitting closes the window, which would ask about the typed key.
         if (edited)
             form.MarkUnmodified();
         QCoreApplication::quit();
     });
     app.exec();
-
-    const double wallSeconds = double(wall.nsecsElapsed()) / 1e9;
-    const double cpu = bench::processCpuSeconds() - cpuBefore;
-    rusage after{};
-    getrusage(RUSAGE_SELF, &after);
-    if (countEvents)
-        app.removeEventFilter(&counter);
 
     const auto secs = [](const timeval &t) { return double(t.tv_sec) + double(t.tv_usec) * 1e-6; };
     const double user = secs(after.ru_utime) - secs(before.ru_utime);
@@ -125,8 +128,8 @@ int main(int argc, char *argv[])
     std::printf("  wall time            %8.2f s\n", wallSeconds);
     std::printf("  CPU time             %8.1f ms  (user %.1f ms, sys %.1f ms)\n", cpu * 1000,
                 user * 1000, sys * 1000);
-    std::printf("  CPU / wall           %8.3f %%   goal < 0.1 %%  %s\n", percent,
-                percent < 0.1 ? "met" : "missed");
+    std::printf("  CPU / wall           %8.3f %%   goal <= 0.05 %%  %s\n", percent,
+                percent <= 0.05 ? "met" : "missed");
     std::printf("  context switches     %8.1f /s\n", double(switches) / wallSeconds);
     std::printf("  peak RSS             %8.1f MiB\n", double(after.ru_maxrss) / 1024);
     if (countEvents) {

@@ -107,6 +107,7 @@ private slots:
     void statusPanels_data();
     void statusPanels();
     void sameTextPaintsNothing();
+    void editsRepaintOnlyWhatChangedState();
     void menuHints_data();
     void menuHints();
     void menuBarTitleHints_data();
@@ -548,7 +549,7 @@ void TstBars::statusPanels()
     QCOMPARE(bar->panelRect(2).right(), width - 1);
 }
 
-// Setting a panel's text again paints nothing: the clock sets it five times a second.
+// Setting a panel's text again paints nothing.
 void TstBars::sameTextPaintsNothing()
 {
     TTextForm &form = *m_form;
@@ -571,6 +572,61 @@ void TstBars::sameTextPaintsNothing()
     QTRY_VERIFY(!recorder.painted.isEmpty());
     QVERIFY(!recorder.painted.intersects(bar->panelRect(1)));
     QCOMPARE(bar->panelText(1), QStringLiteral("eins"));
+}
+
+// The window answers an edit by enabling Undo and Save and showing the
+// marker; the next edit changes none of that, and repaints no bar.
+void TstBars::editsRepaintOnlyWhatChangedState()
+{
+    TTextForm &form = *m_form;
+    form.Clock->stop();
+    form.Richedit->setFocus();
+    QTest::qWait(50);
+    std::vector<std::pair<QString, std::unique_ptr<PaintRecorder>>> recorders;
+    QList<QWidget *> bars = {form.MainMenu, form.ToolBar, form.StatusBar};
+    for (QWidget *button : form.ToolBar->findChildren<ToolButton *>())
+        bars << button;
+    const auto record = [&] {
+        recorders.clear();
+        for (QWidget *bar : bars)
+            recorders.emplace_back(bar->objectName(), std::make_unique<PaintRecorder>(bar));
+    };
+    const auto painted = [&] {
+        QStringList names;
+        for (const auto &[name, recorder] : recorders) {
+            if (!recorder->painted.isEmpty())
+                names << name;
+        }
+        return names;
+    };
+    const auto region = [&](const QString &name) {
+        for (const auto &[n, recorder] : recorders) {
+            if (n == name)
+                return recorder->painted;
+        }
+        return QRegion();
+    };
+
+    record();
+    QTest::keyClick(form.Richedit, Qt::Key_A);
+    QTRY_COMPARE(form.StatusBar->panelText(1), QStringLiteral("Geändert"));
+    QTest::qWait(50);
+    QStringList first = painted();
+    first.sort();
+    // The bar below the buttons only where they are.
+    QCOMPARE(first, (QStringList{QStringLiteral("Save"), QStringLiteral("StatusBar"),
+                                 QStringLiteral("ToolBar"), QStringLiteral("Undo")}));
+    QVERIFY((region(QStringLiteral("ToolBar")) - form.Save->geometry() - form.Undo->geometry())
+                .isEmpty());
+    QVERIFY((region(QStringLiteral("StatusBar")) - form.StatusBar->panelRect(1)).isEmpty());
+
+    record();
+    QTest::keyClick(form.Richedit, Qt::Key_B);
+    QTest::keyClick(form.Richedit, Qt::Key_Backspace);
+    QTest::keyClick(form.Richedit, Qt::Key_Left);
+    QTest::qWait(50);
+    QCOMPARE(form.Richedit->text(), QStringLiteral("a"));
+    QCOMPARE(painted(), QStringList());
 }
 
 void TstBars::menuHints_data()
@@ -745,22 +801,30 @@ void TstBars::clock()
             buffer, qsizetype(std::strftime(buffer, sizeof buffer, "%x %X", &local)));
     };
 
+    // The clock wakes once a second, just after the second begins: a
+    // precise timer armed anew at every tick.
+    const auto wakesAtTheNextSecond = [](const QTimer *clock) {
+        const qint64 wake = QDateTime::currentMSecsSinceEpoch() + clock->remainingTime();
+        return clock->isActive() && clock->isSingleShot() &&
+               clock->timerType() == Qt::PreciseTimer && clock->remainingTime() <= 1002 &&
+               wake % 1000 <= 10;
+    };
     TTextForm form;
-    QCOMPARE(form.Clock->interval(), 200);
-    QVERIFY(form.Clock->isActive());
+    QVERIFY(wakesAtTheNextSecond(form.Clock));
     // Written once at start-up, before the first tick.
     QVERIFY(form.StatusBar->panelText(2) != QStringLiteral("DD.MM.JJJJ HH:MM:SS"));
 
     // Then by the timer.
     form.StatusBar->setPanelText(2, QString());
     const QString before = now();
-    QTRY_VERIFY(!form.StatusBar->panelText(2).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!form.StatusBar->panelText(2).isEmpty(), 1500);
     const QString after = now();
     const QString shown = form.StatusBar->panelText(2);
     static const QRegularExpression format(
         QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} \\d\\d:\\d\\d:\\d\\d$"));
     QVERIFY2(format.match(shown).hasMatch(), qPrintable(shown));
     QVERIFY2(shown == before || shown == after, qPrintable(shown + " / " + before + " / " + after));
+    QVERIFY(wakesAtTheNextSecond(form.Clock));
 }
 
 void TstBars::contextMenuOpensOnRelease_data()

@@ -10,6 +10,8 @@
 #include <QInputMethodEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -21,6 +23,7 @@
 
 using namespace std::literals;
 using zw::TextArea;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -52,6 +55,46 @@ QPoint pointOf(TextArea &area, int position)
     return area.characterRect(position).center();
 }
 
+// Collects what a widget paints.
+class PaintLog : public QObject
+{
+public:
+    explicit PaintLog(QWidget *widget) : m_widget(widget) { widget->installEventFilter(this); }
+    QRegion painted;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint)
+            painted += static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+
+private:
+    QWidget *m_widget;
+};
+
+// What the window shows now, from its backing store: the painted parts on
+// top of what the last paints left there.
+QImage onScreen(QWidget &window)
+{
+    QCoreApplication::processEvents();
+    return window.screen()->grabWindow(window.winId()).toImage();
+}
+
+// The same painted afresh as a whole.
+QImage paintedWhole(TextArea &area)
+{
+    area.viewport()->repaint();
+    return onScreen(area);
+}
+
+// The caret's rectangle at `position` as the area repaints it.
+QRect caretRect(TextArea &area, int position)
+{
+    return area.characterRect(position).adjusted(-2, 0, 2, 0);
+}
+
 } // namespace
 
 class TextAreaTest : public QObject
@@ -70,6 +113,7 @@ private slots:
     void wordWrapKeepsTheTopLine();
     void unicodeSeparatorsStayInTheirRow_data();
     void unicodeSeparatorsStayInTheirRow();
+    void wrapSettlesUnderAStillView();
     void caretStaysInViewAfterJumps_data();
     void caretStaysInViewAfterJumps();
     void clicksSelectWordAndLine_data();
@@ -86,6 +130,12 @@ private slots:
     void horizontalBarFollowsTheWidestLine_data();
     void horizontalBarFollowsTheWidestLine();
     void characterRectAndPositionAgree();
+    void editsRepaintWhatChanged_data();
+    void editsRepaintWhatChanged();
+    void wrappedLineReflowsOnScreen();
+    void caretStopsBlinkingWhenIdle();
+    void scrollingMovesTheRows_data();
+    void scrollingMovesTheRows();
     void keyboardContextMenuOpensThePopupMenu();
     void accessibleTextCaretAndSelection();
     void accessibleAttributesTellTheLook_data();
@@ -363,6 +413,37 @@ void TextAreaTest::wordWrapKeepsTheTopLine()
     }
     QCOMPARE(area->text(), text);
     QVERIFY(!area->isModified());
+}
+
+// With wrap switched on, the rows of the lines out of view are estimated and
+// settled in idle time; the view keeps its text meanwhile, and the scroll
+// bar ends up telling the rows the lines really take.
+void TextAreaTest::wrapSettlesUnderAStillView()
+{
+    QString text;
+    for (int i = 0; i < 40000; ++i)
+        text += u"Zeile %1 "_s.arg(i) + QString(i % 11 * 23, u'x').replace(u"xxxxx"_s, u"xxxx "_s) +
+                u'\n';
+    auto area = shownArea(text, QSize(300, 200));
+    QVERIFY(area);
+    area->setSelection(int(text.size()) / 2, 0);
+    area->scrollToSelection();
+    QTest::qWait(10);
+    const int shown = area->positionAt(QPoint(5, 5));
+    area->setWordWrap(true);
+    const auto topText = [&] { return area->textRange(area->positionAt(QPoint(5, 5)), 30); };
+    const QString top = topText();
+    QCOMPARE(area->textRange(shown, 30), top);
+    QScrollBar *bar = area->verticalScrollBar();
+    const int estimated = bar->maximum();
+    QTest::qWait(300);
+    QCOMPARE(topText(), top);
+    // Settled, the count is no longer the first estimate, and the end of the
+    // text is where the scroll bar ends.
+    QVERIFY(bar->maximum() != estimated);
+    QTest::keyClick(area.get(), Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(bar->value(), bar->maximum());
+    QVERIFY(area->viewport()->rect().contains(area->characterRect(area->length()).center()));
 }
 
 void TextAreaTest::caretStaysInViewAfterJumps_data()
@@ -712,6 +793,199 @@ void TextAreaTest::characterRectAndPositionAgree()
         QVERIFY2(r.width() > 0 && r.height() > 0, qPrintable(QString::number(position)));
         QCOMPARE(area->positionAt(QPoint(r.left() + 1, r.center().y())) / 1, position);
     }
+}
+
+void TextAreaTest::editsRepaintWhatChanged_data()
+{
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<QKeySequence>("key");
+    QTest::addColumn<bool>("atLineEnd");
+    QTest::addColumn<QString>("repainted");
+    for (bool wrap : {false, true}) {
+        const QByteArray form = wrap ? ", wrapped" : "";
+        const auto row = [&](const char *name, QKeyCombination key, bool end, const QString &what) {
+            QTest::newRow(name + form) << wrap << QKeySequence(key) << end << what;
+        };
+        row("letter", Qt::Key_X, false, u"row"_s);
+        row("backspace", Qt::Key_Backspace, false, u"row"_s);
+        row("delete", Qt::Key_Delete, false, u"row"_s);
+        row("new line", Qt::Key_Return, false, u"below"_s);
+        row("lines joined", Qt::Key_Delete, true, u"below"_s);
+        row("caret right", Qt::Key_Right, false, u"carets"_s);
+        row("caret down", Qt::Key_Down, false, u"carets"_s);
+        row("a word selected", Qt::ShiftModifier | Qt::ControlModifier | Qt::Key_Right, false,
+            u"row"_s);
+    }
+}
+
+// A keystroke repaints the row it changed, or from there down when the rows
+// below move, and a caret move the caret's old and new places; what is on
+// screen afterwards is what a whole repaint shows.
+void TextAreaTest::editsRepaintWhatChanged()
+{
+    QFETCH(bool, wrap);
+    QFETCH(QKeySequence, key);
+    QFETCH(bool, atLineEnd);
+    QFETCH(QString, repainted);
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += u"Zeile %1 mit etwas Text\n"_s.arg(i);
+    auto area = shownArea(text, QSize(400, 300));
+    QVERIFY(area);
+    area->setWordWrap(wrap);
+    const int lineStart = int(text.indexOf(u"Zeile 5 "_s));
+    const int at = atLineEnd ? int(text.indexOf(u'\n', lineStart)) : lineStart + 9;
+    area->setSelection(at, 0);
+    QTest::qWait(20);
+    QCOMPARE(onScreen(*area), paintedWhole(*area));
+
+    const QRect row = area->characterRect(lineStart);
+    const QRect oldCaret = caretRect(*area, at);
+    PaintLog log(area->viewport());
+    QTest::keyClick(area.get(), key[0].key(), key[0].keyboardModifiers());
+    const QImage shown = onScreen(*area);
+    QVERIFY(!log.painted.isEmpty());
+    const QRect viewport = area->viewport()->rect();
+    const QRect rowWide(0, row.top(), viewport.width(), row.height());
+    const QString painted = QDebug::toString(log.painted);
+    if (repainted == u"row") {
+        QVERIFY2((log.painted - rowWide).isEmpty(), qPrintable(painted));
+    } else if (repainted == u"below") {
+        const QRect below(0, row.top(), viewport.width(), viewport.height() - row.top());
+        QVERIFY2(log.painted.contains(below) && (log.painted - below).isEmpty(),
+                 qPrintable(painted));
+    } else {
+        const QRegion carets = QRegion(oldCaret) + caretRect(*area, area->caretPosition());
+        QVERIFY2((log.painted - carets).isEmpty(), qPrintable(painted));
+    }
+    QCOMPARE(shown, paintedWhole(*area));
+}
+
+// Typing at the start of a wrapped line moves words from row to row and,
+// now and then, into a row of their own, and deleting moves them back: the
+// screen follows every time and nothing above the line is painted.
+void TextAreaTest::wrappedLineReflowsOnScreen()
+{
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    QString text = u"oben\n"_s.repeated(3);
+    const int lineStart = int(text.size());
+    for (int i = 0; i < 40; ++i)
+        text += u"Wort%1 "_s.arg(i);
+    // Enough below that the scroll bar stays.
+    text += u"\nunten\n"_s.repeated(30);
+    auto area = shownArea(text, QSize(300, 300));
+    QVERIFY(area);
+    area->setWordWrap(true);
+    area->setSelection(lineStart + 3, 0);
+    QTest::qWait(20);
+    const int lineTop = area->characterRect(lineStart).top();
+    for (int i = 0; i < 30; ++i) {
+        PaintLog log(area->viewport());
+        QTest::keyClick(area.get(), i % 3 ? Qt::Key_W : Qt::Key_Space);
+        const QImage shown = onScreen(*area);
+        QVERIFY2(log.painted.boundingRect().top() >= lineTop,
+                 qPrintable(QDebug::toString(log.painted)));
+        QVERIFY2(shown == paintedWhole(*area), qPrintable(QString::number(i)));
+    }
+    // A word too long for the rest of the first row, shortened from its
+    // start, moves up to it.
+    area->setText(u"oben\n"_s + QString(20, u'a') + u' ' + QString(30, u'b') + u" c\nunten"_s);
+    const int word = 26;
+    QVERIFY(area->characterRect(word).top() > area->characterRect(5).top());
+    const int firstRow = area->characterRect(5).top();
+    for (int i = 0; i < 29; ++i) {
+        area->setSelection(word, 0);
+        QTest::qWait(1);
+        PaintLog log(area->viewport());
+        QTest::keyClick(area.get(), Qt::Key_Delete);
+        const QImage shown = onScreen(*area);
+        QVERIFY2(log.painted.boundingRect().top() >= firstRow,
+                 qPrintable(QDebug::toString(log.painted)));
+        QVERIFY2(shown == paintedWhole(*area), qPrintable(QString::number(i)));
+    }
+    QCOMPARE(area->characterRect(word).top(), firstRow);
+}
+
+// The caret blinks for ten seconds after the last input, then stays shown
+// and the area paints nothing more; any key starts it blinking again.
+void TextAreaTest::caretStopsBlinkingWhenIdle()
+{
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(1000);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    // The caret after a space, where nothing else is drawn.
+    auto area = shownArea(u"eins zwei "_s);
+    QVERIFY(area);
+    area->setSelection(area->length(), 0);
+    QVERIFY(area->hasFocus());
+    const auto caretShown = [&] {
+        const QImage screen = onScreen(*area);
+        const QRect caret = area->characterRect(area->caretPosition());
+        const QPoint at =
+            area->viewport()->mapTo(area.get(), QPoint(caret.left(), caret.center().y()));
+        return qGray(screen.pixel(at)) < 128 || qGray(screen.pixel(at.x() + 1, at.y())) < 128;
+    };
+    PaintLog log(area->viewport());
+    QTest::qWait(1600);
+    QVERIFY(!log.painted.isEmpty());
+
+    QTest::qWait(9000);
+    log.painted = QRegion();
+    QTest::qWait(1600);
+    QCOMPARE(log.painted, QRegion());
+    QVERIFY(caretShown());
+
+    QTest::keyClick(area.get(), Qt::Key_Shift);
+    QTRY_VERIFY_WITH_TIMEOUT(!caretShown(), 1600);
+    QCOMPARE(area->text(), u"eins zwei "_s);
+}
+
+void TextAreaTest::scrollingMovesTheRows_data()
+{
+    QTest::addColumn<bool>("wrap");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("a row down") << false << 1;
+    QTest::newRow("three rows up") << false << -3;
+    QTest::newRow("a row down, wrapped") << true << 1;
+    QTest::newRow("three rows up, wrapped") << true << -3;
+}
+
+// Scrolling by rows moves what stays in view and paints only what comes in.
+void TextAreaTest::scrollingMovesTheRows()
+{
+    QFETCH(bool, wrap);
+    QFETCH(int, rows);
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text +=
+            u"Zeile %1 "_s.arg(i) + QString(i % 5 * 30, u'w').replace(u"www"_s, u"ww "_s) + u'\n';
+    auto area = shownArea(text, QSize(300, 200));
+    QVERIFY(area);
+    area->setWordWrap(wrap);
+    QScrollBar *bar = area->verticalScrollBar();
+    bar->setValue(50);
+    QTest::qWait(20);
+    QCOMPARE(onScreen(*area), paintedWhole(*area));
+
+    PaintLog log(area->viewport());
+    bar->setValue(bar->value() + rows);
+    const QImage shown = onScreen(*area);
+    const QRect viewport = area->viewport()->rect();
+    const int rowHeight = area->characterRect(0).height();
+    const QRect comingIn = rows > 0 ? QRect(0, viewport.height() - rows * rowHeight,
+                                            viewport.width(), rows * rowHeight)
+                                    : QRect(0, 0, viewport.width(), -rows * rowHeight + 2);
+    QVERIFY2(!log.painted.isEmpty() && (log.painted - comingIn).isEmpty(),
+             qPrintable(QDebug::toString(log.painted)));
+    QCOMPARE(shown, paintedWhole(*area));
 }
 
 void TextAreaTest::keyboardContextMenuOpensThePopupMenu()

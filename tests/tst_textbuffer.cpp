@@ -2,6 +2,7 @@
 #include "core/Texts.h"
 #include "files/TextFile.h"
 #include "files/TextFileCodec.h"
+#include "text/PairScan.h"
 #include "text/TextBuffer.h"
 
 #include <QFile>
@@ -425,6 +426,9 @@ private slots:
     void lineIndexOverLongTexts();
     void find_data();
     void find();
+    void findAtEveryOffset_data();
+    void findAtEveryOffset();
+    void pairScanKernelsAgree();
     void tooLongThrowsAndChangesNothing();
     void fuzz_data();
     void fuzz();
@@ -887,6 +891,145 @@ void TestTextBuffer::find()
         QCOMPARE(found, hits);
         QCOMPARE(b->find(needle, b->length()), -1);
         QCOMPARE(b->find(needle, b->length() + 5), -1);
+    }
+}
+
+void TestTextBuffer::findAtEveryOffset_data()
+{
+    QTest::addColumn<bool>("narrow");
+    QTest::addColumn<QString>("needle");
+    QTest::newRow("narrow store") << true << u"ärger"_s;
+    QTest::newRow("narrow store, one letter") << true << u"Ä"_s;
+    QTest::newRow("UTF-16 store") << false << u"ärger"_s;
+    QTest::newRow("UTF-16 store, one letter") << false << u"Ä"_s;
+}
+
+// Long enough for the vector loops: the match at every offset of their
+// stretches and at the very end, searched from where the stretches end just
+// at it, behind decoys with its first letter and with its first two.
+void TestTextBuffer::findAtEveryOffset()
+{
+    QFETCH(bool, narrow);
+    QFETCH(QString, needle);
+    constexpr int size = 300;
+    for (int at = 0; at + 5 <= size; at += at < 140 ? 1 : 53) {
+        QString text(size, u'.');
+        for (int i = 0; i + 1 < std::min(at, 40); ++i) {
+            if (i % 13 == 5)
+                text.replace(i, 2, u"äR"_s);
+            else if (i % 7 == 3)
+                text[i] = u'Ä';
+        }
+        text.replace(at, 5, u"ÄrGeR"_s);
+        DecodedText decoded;
+        if (narrow) {
+            decoded.narrow = text.toLatin1();
+            decoded.stretches = {{true, quint32(size)}};
+        } else {
+            decoded.text = text;
+        }
+        const TextBuffer buffer(std::move(decoded));
+        // And in two pieces that are not neighbours in memory, the first
+        // ending with the match's first letter.
+        TextBuffer split(QStringView(text).mid(at + 1));
+        split.replace(0, 0, QStringView(text).left(at + 1));
+        for (const TextBuffer *b : std::initializer_list<const TextBuffer *>{&buffer, &split}) {
+            QCOMPARE(b->text(), text);
+            for (int before : {-1, 0, 1, 2, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, at + 1}) {
+                const int from = std::max(0, at + 1 - before);
+                QVERIFY2(b->find(needle, from) == modelFind(text, needle, from),
+                         qPrintable(u"match at %1, from %2"_s.arg(at).arg(from)));
+            }
+        }
+    }
+}
+
+namespace {
+
+// Every candidate each way of scanning offers for `data`, against a plain loop.
+template <class Unit> QString pairScanMismatch(quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    const std::array<Unit, 5> alphabet = {Unit('a'), Unit('A'), Unit('b'), Unit('B'), Unit('.')};
+    UnitPair<Unit> pair;
+    pair.first = {Unit('a'), Unit('A')};
+    pair.firstCount = 2;
+    // Three followers, or any.
+    pair.second = {Unit('b'), Unit('B'), Unit('.')};
+    pair.secondCount = rng.bounded(2) ? 3 : 0;
+    // Half of it dots, so that stretches without a candidate occur too.
+    std::vector<Unit> data(rng.bounded(300));
+    for (Unit &u : data)
+        u = alphabet[std::size_t(std::min(rng.bounded(8), 4))];
+    const qsizetype size = qsizetype(data.size());
+
+    std::vector<qsizetype> expected;
+    for (qsizetype i = 0; i < size; ++i) {
+        const auto in = [](const std::array<Unit, 8> &set, int count, Unit u) {
+            return std::find(set.begin(), set.begin() + count, u) != set.begin() + count;
+        };
+        if (in(pair.first, pair.firstCount, data[std::size_t(i)]) &&
+            (pair.secondCount == 0 || i + 1 == size ||
+             in(pair.second, pair.secondCount, data[std::size_t(i + 1)])))
+            expected.push_back(i);
+    }
+    const auto collect = [&](auto scan) {
+        std::vector<qsizetype> seen;
+        scan([&](qsizetype i) {
+            seen.push_back(i);
+            return false;
+        });
+        return seen;
+    };
+    std::vector<std::pair<const char *, std::vector<qsizetype>>> ways = {
+        {"forEachPair", collect([&](auto f) { return forEachPair(data.data(), size, pair, f); })},
+    };
+#if defined(__SSE2__)
+    ways.push_back({"SSE2", collect([&](auto f) {
+                        return pair.secondCount == 0
+                                   ? pairscan::vector<Unit, 2, 0>(data.data(), size, pair, f)
+                                   : pairscan::vector<Unit, 2, 3>(data.data(), size, pair, f);
+                    })});
+#endif
+#if defined(ZW_PAIRSCAN_AVX2)
+    if (pairscan::hasAvx2())
+        ways.push_back({"AVX2", collect([&](auto f) {
+                            return pair.secondCount == 0
+                                       ? pairscan::vector256<Unit, 2, 0>(data.data(), size, pair, f)
+                                       : pairscan::vector256<Unit, 2, 3>(data.data(), size, pair,
+                                                                         f);
+                        })});
+#endif
+    for (const auto &[name, seen] : ways) {
+        if (seen != expected)
+            return u"%1, seed %2: %3 candidates, %4 expected"_s.arg(QLatin1StringView(name))
+                .arg(seed)
+                .arg(seen.size())
+                .arg(expected.size());
+    }
+    // The first candidate that answers true ends the scan.
+    if (!expected.empty()) {
+        qsizetype stoppedAt = -1;
+        const bool stopped = forEachPair(data.data(), size, pair, [&](qsizetype i) {
+            stoppedAt = i;
+            return true;
+        });
+        if (!stopped || stoppedAt != expected.front())
+            return u"seed %1: did not stop at the first candidate"_s.arg(seed);
+    }
+    return {};
+}
+
+} // namespace
+
+// The vector loops against a plain one, up to their ends and over text
+// thick with candidates.
+void TestTextBuffer::pairScanKernelsAgree()
+{
+    for (quint32 seed = 1; seed <= 400; ++seed) {
+        for (const QString &problem :
+             {pairScanMismatch<uchar>(seed), pairScanMismatch<char16_t>(seed)})
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 }
 

@@ -118,9 +118,13 @@ void TTextForm::createTimers()
 {
     Clock = new QTimer(this);
     Clock->setObjectName(QStringLiteral("Clock"));
-    Clock->setInterval(200);
-    connect(Clock, &QTimer::timeout, this, [this] { zw::guarded([this] { ClockTimer(); }); });
-    Clock->start();
+    Clock->setSingleShot(true);
+    Clock->setTimerType(Qt::PreciseTimer);
+    connect(Clock, &QTimer::timeout, this, [this] {
+        zw::guarded([this] { ClockTimer(); });
+        armClock();
+    });
+    armClock();
 
     CheckClp = new QTimer(this);
     CheckClp->setObjectName(QStringLiteral("CheckClp"));

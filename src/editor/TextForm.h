@@ -249,6 +249,7 @@ private:
     // The search of the find dialog and of find next, from SearchPos on.
     void searchStep();
     void createTimers();
+    void armClock();
     void connectEditCommands();
     void connectFormatCommands();
     void connectPrefsCommands();

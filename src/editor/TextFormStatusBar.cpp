@@ -5,6 +5,9 @@
 #include "widgets/MenuItem.h"
 #include "widgets/StatusBar.h"
 
+#include <QTimer>
+
+#include <chrono>
 #include <ctime>
 
 namespace {
@@ -17,7 +20,9 @@ constexpr int FixedPanelsWidth = 195;
 // "<short date> <long time>" in the user's regional formats.
 QString clockText()
 {
-    const std::time_t now = std::time(nullptr);
+    // The clock armClock counts with: time() reads a coarser one, which may
+    // still say the last second a millisecond after the new one began.
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
     std::tm local{};
     localtime_r(&now, &local);
     char buffer[128];
@@ -52,6 +57,18 @@ void TTextForm::DisplayHint()
 void TTextForm::ClockTimer()
 {
     StatusBar->setPanelText(ClockPanel, clockText());
+}
+
+// The panel shows seconds, so it changes once a second: the clock wakes a
+// millisecond after each second begins, and the panel changes with the
+// second while the window sleeps in between. Ticking every 200 ms only
+// bounded how late the change came, at five wake-ups a second.
+void TTextForm::armClock()
+{
+    using namespace std::chrono;
+    const auto intoSecond =
+        duration_cast<microseconds>(system_clock::now().time_since_epoch()) % seconds(1);
+    Clock->start(ceil<milliseconds>(seconds(1) - intoSecond) + milliseconds(1));
 }
 
 zw::BarLayout::Edge TTextForm::statusBarAlign() const

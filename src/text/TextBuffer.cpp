@@ -3,13 +3,10 @@
 #include "core/PlatformError.h"
 #include "core/Texts.h"
 
+#include "PairScan.h"
+
 #include <algorithm>
 #include <array>
-#include <bit>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace zw {
 
@@ -485,43 +482,28 @@ const std::array<char16_t, 0x10000> &foldTable()
     return table;
 }
 
-// The units that fold to `folded`; a handful at most (k, K and the Kelvin sign).
-struct Variants
+// The units of `fold`'s domain that fold to `folded`; a handful at most (k,
+// K and the Kelvin sign).
+template <class Unit, std::size_t N>
+void variants(const std::array<char16_t, N> &fold, char16_t folded, std::array<Unit, 8> &units,
+              int &count)
 {
-    std::array<char16_t, 8> units{};
-    int count = 0;
-
-    Variants(const std::array<char16_t, 0x10000> &fold, char16_t folded)
-    {
-        for (int u = 0; u <= 0xFFFF && count < int(units.size()); ++u) {
-            if (fold[std::size_t(u)] == folded)
-                units[std::size_t(count++)] = char16_t(u);
-        }
+    count = 0;
+    for (std::size_t u = 0; u < N && count < int(units.size()); ++u) {
+        if (fold[u] == folded)
+            units[std::size_t(count++)] = Unit(u);
     }
-    bool contains(char16_t c) const
-    {
-        return std::find(units.begin(), units.begin() + count, c) != units.begin() + count;
-    }
-};
+}
 
-// The narrow bytes whose characters fold to `folded`.
-struct NarrowVariants
+template <class Unit, std::size_t N>
+UnitPair<Unit> pairOf(const std::array<char16_t, N> &fold, const std::vector<char16_t> &want)
 {
-    std::array<uchar, 8> bytes{};
-    int count = 0;
-
-    NarrowVariants(const std::array<char16_t, 256> &fold, char16_t folded)
-    {
-        for (int b = 0; b < 256 && count < int(bytes.size()); ++b) {
-            if (fold[std::size_t(b)] == folded)
-                bytes[std::size_t(count++)] = uchar(b);
-        }
-    }
-    bool contains(uchar b) const
-    {
-        return std::find(bytes.begin(), bytes.begin() + count, b) != bytes.begin() + count;
-    }
-};
+    UnitPair<Unit> pair;
+    variants(fold, want[0], pair.first, pair.firstCount);
+    if (want.size() > 1)
+        variants(fold, want[1], pair.second, pair.secondCount);
+    return pair;
+}
 
 } // namespace
 
@@ -537,10 +519,6 @@ int TextBuffer::find(QStringView needle, int from) const
     for (qsizetype i = 0; i < needle.size(); ++i)
         want[std::size_t(i)] = fold[needle[i].unicode()];
     const int wantSize = int(want.size());
-    // Candidates are where the first two units could match: in most text a
-    // pair is far rarer than a letter.
-    const Variants first(fold, want[0]);
-    const Variants second(fold, wantSize > 1 ? want[1] : want[0]);
 
     const auto matchesAcross = [&](int position) {
         int i = 0;
@@ -559,120 +537,41 @@ int TextBuffer::find(QStringView needle, int from) const
 
     const int last = length() - wantSize;
     int found = -1;
-    // Whether the needle stands at `at` of the stretch [begin, end) that
-    // starts at `spanStart`, `folded` giving each unit's folding; a match is
-    // kept in `found`. True stops the search: a match, or no room left for one.
-    const auto check = [&](const auto *at, const auto *begin, const auto *end, int spanStart,
-                           const auto &folded) {
-        const int position = spanStart + int(at - begin);
-        if (position > last)
-            return true;
-        bool same;
-        if (end - at >= wantSize) {
-            same = true;
-            for (int i = 0; i < wantSize; ++i) {
-                if (folded[at[i]] != want[std::size_t(i)]) {
-                    same = false;
-                    break;
-                }
-            }
-        } else {
-            same = matchesAcross(position);
-        }
-        if (same)
-            found = position;
-        return same;
-    };
-    // Each returns true when the search stops: a match, or no room left for one.
-    const auto searchWide = [&](const char16_t *const begin, const char16_t *const end,
-                                int spanStart) {
-        const char16_t *p = begin;
-#if defined(__SSE2__)
-        __m128i a[8], b[8];
-        for (int k = 0; k < first.count; ++k)
-            a[k] = _mm_set1_epi16(short(first.units[std::size_t(k)]));
-        for (int k = 0; k < second.count; ++k)
-            b[k] = _mm_set1_epi16(short(second.units[std::size_t(k)]));
-        while (end - p >= 9) {
-            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            __m128i hit = _mm_cmpeq_epi16(v0, a[0]);
-            for (int k = 1; k < first.count; ++k)
-                hit = _mm_or_si128(hit, _mm_cmpeq_epi16(v0, a[k]));
-            if (_mm_movemask_epi8(hit) == 0) {
-                p += 8;
-                continue;
-            }
-            if (wantSize > 1) {
-                const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
-                __m128i next = _mm_cmpeq_epi16(v1, b[0]);
-                for (int k = 1; k < second.count; ++k)
-                    next = _mm_or_si128(next, _mm_cmpeq_epi16(v1, b[k]));
-                hit = _mm_and_si128(hit, next);
-            }
-            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)) & 0x5555u; mask;
-                 mask &= mask - 1) {
-                if (check(p + std::countr_zero(mask) / 2, begin, end, spanStart, fold))
-                    return true;
-            }
-            p += 8;
-        }
-#endif
-        for (; p < end; ++p) {
-            if (first.contains(*p) && (wantSize == 1 || p + 1 == end || second.contains(p[1])) &&
-                check(p, begin, end, spanStart, fold))
+    // Searches the stretch [begin, end) that starts at `spanStart`, `folded`
+    // giving each unit's folding; a match is kept in `found`. True stops the
+    // search: a match, or no room left for one.
+    const auto search = [&](const auto *const begin, const auto *const end, int spanStart,
+                            const auto &pair, const auto &folded) {
+        const qsizetype size = end - begin;
+        const bool stop = forEachPair(begin, size, pair, [&](qsizetype i) {
+            const int position = spanStart + int(i);
+            if (position > last)
                 return true;
-        }
-        return false;
+            bool same = true;
+            if (size - i >= wantSize) {
+                for (int k = 0; k < wantSize; ++k) {
+                    if (folded[begin[i + k]] != want[std::size_t(k)]) {
+                        same = false;
+                        break;
+                    }
+                }
+            } else {
+                same = matchesAcross(position);
+            }
+            if (same)
+                found = position;
+            return same;
+        });
+        return stop || spanStart + int(size) > last;
     };
 
     // Narrow text is searched as it is stored: only the bytes whose
     // characters fold to the needle's first two can start a match.
+    const UnitPair<char16_t> widePair = pairOf<char16_t>(fold, want);
     std::array<char16_t, 256> narrowFold;
     for (int b = 0; b < 256; ++b)
         narrowFold[std::size_t(b)] = fold[narrowChar(uchar(b))];
-    const NarrowVariants firstByte(narrowFold, want[0]);
-    const NarrowVariants secondByte(narrowFold, wantSize > 1 ? want[1] : want[0]);
-    const auto searchNarrow = [&](const uchar *const begin, const uchar *const end, int spanStart) {
-        if (firstByte.count == 0)
-            return spanStart + int(end - begin) > last;
-        const uchar *p = begin;
-#if defined(__SSE2__)
-        __m128i a[8], b[8];
-        for (int k = 0; k < firstByte.count; ++k)
-            a[k] = _mm_set1_epi8(char(firstByte.bytes[std::size_t(k)]));
-        for (int k = 0; k < secondByte.count; ++k)
-            b[k] = _mm_set1_epi8(char(secondByte.bytes[std::size_t(k)]));
-        while (end - p >= 17) {
-            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-            __m128i hit = _mm_cmpeq_epi8(v0, a[0]);
-            for (int k = 1; k < firstByte.count; ++k)
-                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v0, a[k]));
-            if (_mm_movemask_epi8(hit) == 0) {
-                p += 16;
-                continue;
-            }
-            if (wantSize > 1) {
-                const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
-                __m128i next = _mm_setzero_si128();
-                for (int k = 0; k < secondByte.count; ++k)
-                    next = _mm_or_si128(next, _mm_cmpeq_epi8(v1, b[k]));
-                hit = _mm_and_si128(hit, next);
-            }
-            for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask; mask &= mask - 1) {
-                if (check(p + std::countr_zero(mask), begin, end, spanStart, narrowFold))
-                    return true;
-            }
-            p += 16;
-        }
-#endif
-        for (; p < end; ++p) {
-            if (firstByte.contains(*p) &&
-                (wantSize == 1 || p + 1 == end || secondByte.contains(p[1])) &&
-                check(p, begin, end, spanStart, narrowFold))
-                return true;
-        }
-        return spanStart + int(end - begin) > last;
-    };
+    const UnitPair<uchar> narrowPair = pairOf<uchar>(narrowFold, want);
 
     for (std::size_t i = pieceAt(from); i < m_pieces.size(); ++i) {
         const Piece &p = m_pieces[i];
@@ -683,10 +582,10 @@ int TextBuffer::find(QStringView needle, int from) const
         bool stop;
         if (c.narrow.isEmpty()) {
             const auto *units = reinterpret_cast<const char16_t *>(c.text.utf16()) + at;
-            stop = searchWide(units, units + size, m_starts[i] + skip);
+            stop = search(units, units + size, m_starts[i] + skip, widePair, fold);
         } else {
             const auto *bytes = reinterpret_cast<const uchar *>(c.narrow.constData()) + at;
-            stop = searchNarrow(bytes, bytes + size, m_starts[i] + skip);
+            stop = search(bytes, bytes + size, m_starts[i] + skip, narrowPair, narrowFold);
         }
         if (stop)
             break;

@@ -197,21 +197,83 @@ int TextLayouter::lineRows(int line)
 void TextLayouter::buildRows()
 {
     m_rows.clear();
-    m_buffer.forEachLineLength([&](int line, int length) {
-        if (m_rows.empty() || m_rows.back().rows.size() >= rowsPerBlock)
-            m_rows.emplace_back();
-        const int rows = length <= singleSegment ? estimateRows(length) : lineRows(line);
-        m_rows.back().rows.push_back(rows);
-        m_rows.back().total += rows;
-    });
+    const int lines = m_buffer.lineCount();
+    for (int first = 0; first < lines; first += rowsPerBlock) {
+        RowBlock &block = m_rows.emplace_back();
+        block.lines = std::min(rowsPerBlock, lines - first);
+        block.total = roughRows(first, block.lines);
+    }
+    m_unwalked = m_rows.size();
+    m_settleAt = 0;
     m_rowsBuilt = true;
+}
+
+qint64 TextLayouter::roughRows(int first, int lines) const
+{
+    // Every line takes a row, and what it holds beyond about half a row
+    // more: right for lines shorter than a row and for long ones alike.
+    const int next = first + lines;
+    const int end = next < m_buffer.lineCount() ? m_buffer.lineStart(next) - 1 : m_buffer.length();
+    const qint64 characters = end - m_buffer.lineStart(first) - (lines - 1);
+    const double beyond = double(characters) * m_charWidth / m_wrapWidth - 0.5 * double(lines);
+    return lines + std::max<qint64>(0, qint64(std::llround(beyond)));
+}
+
+void TextLayouter::walk(RowBlock &block, int first)
+{
+    if (block.walked())
+        return;
+    block.rows.resize(std::size_t(block.lines));
+    block.total = 0;
+    const int lines = m_buffer.lineCount();
+    int start = m_buffer.lineStart(first);
+    for (int i = 0; i < block.lines; ++i) {
+        const int line = first + i;
+        const int next = line + 1 < lines ? m_buffer.lineStart(line + 1) : m_buffer.length() + 1;
+        const int length = next - start - 1;
+        int rows;
+        if (length > singleSegment)
+            rows = lineRows(line);
+        else if (const auto it = m_cache.find(key(line, 0)); it != m_cache.end())
+            rows = it->second.layout->lineCount();
+        else
+            rows = estimateRows(length);
+        block.rows[std::size_t(i)] = rows;
+        block.total += rows;
+        start = next;
+    }
+    --m_unwalked;
+}
+
+bool TextLayouter::settleRows()
+{
+    if (!roughRows())
+        return false;
+    // About a millisecond of work.
+    constexpr int blocksPerCall = 16;
+    int done = 0;
+    int first = 0;
+    for (std::size_t b = 0; b < m_settleAt && b < m_rows.size(); ++b)
+        first += m_rows[b].lines;
+    for (std::size_t b = m_settleAt; b < m_rows.size() && done < blocksPerCall; ++b) {
+        if (!m_rows[b].walked()) {
+            walk(m_rows[b], first);
+            ++done;
+        }
+        first += m_rows[b].lines;
+        m_settleAt = b + 1;
+    }
+    // Edits may have left blocks behind the way so far.
+    if (m_settleAt >= m_rows.size())
+        m_settleAt = 0;
+    return roughRows();
 }
 
 std::size_t TextLayouter::blockOf(int line, int &first) const
 {
     first = 0;
     for (std::size_t b = 0; b < m_rows.size(); ++b) {
-        const int size = int(m_rows[b].rows.size());
+        const int size = m_rows[b].lines;
         if (line < first + size || b + 1 == m_rows.size())
             return b;
         first += size;
@@ -225,6 +287,7 @@ void TextLayouter::setLineRows(int line, int rows)
         return;
     int first = 0;
     RowBlock &block = m_rows[blockOf(line, first)];
+    walk(block, first);
     const std::size_t i = std::size_t(line - first);
     if (i >= block.rows.size())
         return;
@@ -252,15 +315,16 @@ int TextLayouter::firstRow(int line)
         buildRows();
     qint64 row = 0;
     int first = 0;
-    for (const RowBlock &block : m_rows) {
-        const int size = int(block.rows.size());
-        if (line < first + size) {
+    for (RowBlock &block : m_rows) {
+        if (line < first + block.lines) {
+            if (line > first)
+                walk(block, first);
             for (int i = 0; i < line - first; ++i)
                 row += block.rows[std::size_t(i)];
             break;
         }
         row += block.total;
-        first += size;
+        first += block.lines;
     }
     return int(std::min<qint64>(row, INT_MAX));
 }
@@ -274,7 +338,10 @@ RowPlace TextLayouter::placeOfRow(int row)
         buildRows();
     row = std::max(row, 0);
     int line = 0;
-    for (const RowBlock &block : m_rows) {
+    for (RowBlock &block : m_rows) {
+        // Walked, the block may turn out shorter than estimated.
+        if (row < block.total)
+            walk(block, line);
         if (row < block.total) {
             for (int rows : block.rows) {
                 if (row < rows)
@@ -285,7 +352,7 @@ RowPlace TextLayouter::placeOfRow(int row)
             break;
         }
         row -= int(block.total);
-        line += int(block.rows.size());
+        line += block.lines;
     }
     if (line >= lines) // past the end: the last row
         return {lines - 1, segmentCount(lines - 1) - 1,
@@ -477,45 +544,72 @@ void TextLayouter::changed(const TextBuffer::Change &change)
         return;
     }
     // The lines of the change leave the row index and come back estimated.
+    // A block not walked yet only counts its lines; it is walked later, over
+    // the lines it then has.
     int remove = change.removedBreaks + 1;
     while (remove > 0 && !m_rows.empty()) {
         int first = 0;
         const std::size_t b = blockOf(line, first);
         RowBlock &block = m_rows[b];
+        const bool walked = block.walked();
         const int at = line - first;
-        const int take = std::min(remove, int(block.rows.size()) - at);
+        const int take = std::min(remove, block.lines - at);
         if (take <= 0)
             break;
-        block.rows.erase(block.rows.begin() + at, block.rows.begin() + at + take);
-        block.total = 0;
-        for (int rows : block.rows)
-            block.total += rows;
-        if (block.rows.empty())
+        if (walked) {
+            block.rows.erase(block.rows.begin() + at, block.rows.begin() + at + take);
+            block.total = 0;
+            for (int rows : block.rows)
+                block.total += rows;
+        }
+        block.lines -= take;
+        if (block.lines == 0) {
+            if (!walked)
+                --m_unwalked;
             m_rows.erase(m_rows.begin() + std::ptrdiff_t(b));
+            if (m_settleAt > b)
+                --m_settleAt;
+        }
         remove -= take;
     }
     if (m_rows.empty())
         m_rows.emplace_back();
     int first = 0;
     const std::size_t b = blockOf(line, first);
-    std::vector<int> rows;
-    for (int i = 0; i <= change.addedBreaks; ++i)
-        rows.push_back(lineRows(line + i));
     RowBlock &block = m_rows[b];
-    const int at = std::clamp(line - first, 0, int(block.rows.size()));
-    block.rows.insert(block.rows.begin() + at, rows.begin(), rows.end());
-    for (int r : rows)
-        block.total += r;
-    if (block.rows.size() > 2 * rowsPerBlock) {
+    if (block.walked()) {
+        std::vector<int> rows;
+        for (int i = 0; i <= change.addedBreaks; ++i)
+            rows.push_back(lineRows(line + i));
+        const int at = std::clamp(line - first, 0, int(block.rows.size()));
+        block.rows.insert(block.rows.begin() + at, rows.begin(), rows.end());
+        block.lines = int(block.rows.size());
+        for (int r : rows)
+            block.total += r;
+    } else {
+        block.lines += change.addedBreaks + 1;
+    }
+    // The estimates of the blocks the change went through, from what they
+    // hold now.
+    for (std::size_t k = b, at = std::size_t(first); k < m_rows.size() && k <= b + 1; ++k) {
+        if (!m_rows[k].walked())
+            m_rows[k].total = roughRows(int(at), m_rows[k].lines);
+        at += std::size_t(m_rows[k].lines);
+    }
+    if (block.walked() && block.rows.size() > 2 * rowsPerBlock) {
         RowBlock tail;
         tail.rows.assign(block.rows.begin() + rowsPerBlock, block.rows.end());
+        tail.lines = int(tail.rows.size());
         block.rows.resize(rowsPerBlock);
+        block.lines = rowsPerBlock;
         block.total = 0;
         for (int r : block.rows)
             block.total += r;
         for (int r : tail.rows)
             tail.total += r;
         m_rows.insert(m_rows.begin() + std::ptrdiff_t(b) + 1, std::move(tail));
+        if (m_settleAt > b)
+            ++m_settleAt;
     }
 }
 

@@ -63,6 +63,11 @@ public:
     int rowCount();
     int firstRow(int line);
     RowPlace placeOfRow(int row);
+    // Whether the row count of some lines with word wrap is still estimated
+    // roughly; settleRows replaces such estimates by line lengths, a few
+    // thousand lines at a time, and tells whether some remain.
+    bool roughRows() const { return m_rowsBuilt && m_unwalked > 0; }
+    bool settleRows();
     // The widest line, as far as known; for the horizontal scroll range.
     qreal contentWidth();
 
@@ -94,11 +99,17 @@ private:
     // more of it is measured.
     qreal widthGuess(const LongLine &record) const;
     // Row counts per line for word wrap, in blocks, so that a new line costs
-    // a block's worth of work and a lookup a walk over the block totals.
+    // a block's worth of work and a lookup a walk over the block totals. A
+    // block not walked yet has only its total, estimated from its characters;
+    // it is walked, line by line, when a lookup goes into it or in the idle
+    // time after (settleRows), so that switching wrap on costs the same for
+    // any number of lines.
     struct RowBlock
     {
-        std::vector<int> rows;
+        std::vector<int> rows; // one per line once walked, else empty
+        int lines = 0;
         qint64 total = 0;
+        bool walked() const { return rows.size() == std::size_t(lines); }
     };
 
     static quint64 key(int line, int segment)
@@ -110,6 +121,9 @@ private:
     LongLine &longLine(int line);
     void measured(int line, int segment, const QTextLayout &layout);
     void buildRows();
+    // Rows of `lines` lines from `first` on, estimated from their characters.
+    qint64 roughRows(int first, int lines) const;
+    void walk(RowBlock &block, int first);
     void setLineRows(int line, int rows);
     // Finds the block of `line`; `first` becomes the block's first line.
     std::size_t blockOf(int line, int &first) const;
@@ -124,7 +138,9 @@ private:
     QHash<int, LongLine> m_long;
     std::vector<RowBlock> m_rows; // only with word wrap
     bool m_rowsBuilt = false;
-    int m_longest = 0; // characters of the longest line
+    std::size_t m_unwalked = 0; // blocks of m_rows with an estimated total
+    std::size_t m_settleAt = 0; // where settleRows goes on
+    int m_longest = 0;          // characters of the longest line
     bool m_longestKnown = false;
     quint32 m_generation = 1;
     int m_preeditPosition = -1;

@@ -53,6 +53,7 @@ void TextArea::adoptBuffer()
 {
     m_buffer.onChange = [this](const TextBuffer::Change &change) { bufferChanged(change); };
     m_buffer.onAboutToChange = [this](int position, int count) {
+        viewAboutToChange(position, count);
         noteAboutToChange(position, count);
     };
 }
@@ -128,6 +129,7 @@ void TextArea::bufferChanged(const TextBuffer::Change &change)
     };
     fix(m_caret);
     fix(m_anchor);
+    const int oldTopLine = m_topLine;
     if (m_topLine > change.line) {
         // Lines that went away above the view: the view keeps its text.
         const int shift = change.addedBreaks - change.removedBreaks;
@@ -136,7 +138,7 @@ void TextArea::bufferChanged(const TextBuffer::Change &change)
     m_topLine = std::clamp(m_topLine, 0, m_buffer.lineCount() - 1);
     m_topSegment = std::clamp(m_topSegment, 0, m_layouter->segmentCount(m_topLine) - 1);
     postChanged(change);
-    viewport()->update();
+    viewChanged(change, oldTopLine);
     if (onEdit)
         onEdit(change.position, change.removed, m_buffer.text(change.position, change.added));
 }
@@ -161,6 +163,7 @@ void TextArea::edit(int position, int count, const QString &text, EditKind kind)
             break;
         }
     }
+    updateCaret();
     bool done = false;
     guarded([&] {
         m_buffer.replace(position, count, text, join);
@@ -168,11 +171,15 @@ void TextArea::edit(int position, int count, const QString &text, EditKind kind)
     });
     if (!done)
         return;
+    // The old selection, moved with the text.
+    const int oldCaret = m_caret;
+    const int oldAnchor = m_anchor;
     m_caret = m_anchor = position + int(text.size());
     m_lastEdit = kind;
     m_lastEditEnd = kind == EditKind::Typing ? m_caret : position;
     m_column = -1;
     ensureVisible(m_caret);
+    updateSelection(oldCaret, oldAnchor);
     restartBlink();
     guarded(onChange);
     selectionMaybeChanged();
@@ -235,12 +242,15 @@ void TextArea::setSelection(int start, int length)
 
 void TextArea::setCaret(int position, int anchor)
 {
+    const int oldCaret = m_caret;
+    const int oldAnchor = m_anchor;
+    updateCaret();
     m_anchor = std::clamp(anchor, 0, length());
     m_caret = std::clamp(position, 0, length());
     m_lastEdit = EditKind::Other;
     m_column = -1;
+    updateSelection(oldCaret, oldAnchor);
     restartBlink();
-    viewport()->update();
     selectionMaybeChanged();
 }
 
@@ -264,6 +274,9 @@ void TextArea::scrollToSelection()
 void TextArea::moveCaret(int position, Move move, bool keepColumn)
 {
     const qreal column = m_column;
+    const int oldCaret = m_caret;
+    const int oldAnchor = m_anchor;
+    updateCaret();
     position = std::clamp(position, 0, length());
     m_caret = position;
     if (move == Move::Keep)
@@ -271,8 +284,8 @@ void TextArea::moveCaret(int position, Move move, bool keepColumn)
     m_lastEdit = EditKind::Other;
     m_column = keepColumn ? column : -1;
     ensureVisible(m_caret);
+    updateSelection(oldCaret, oldAnchor);
     restartBlink();
-    viewport()->update();
     selectionMaybeChanged();
     if (move == Move::Select)
         updatePrimarySelection();
@@ -358,13 +371,18 @@ void TextArea::undoStep(int (TextBuffer::*step)())
 {
     if (m_readOnly)
         return;
+    updateCaret();
     int caret = -1;
     guarded([&] { caret = (m_buffer.*step)(); });
     if (caret < 0)
         return;
+    const int oldCaret = m_caret;
+    const int oldAnchor = m_anchor;
     m_caret = m_anchor = caret;
     m_lastEdit = EditKind::Other;
     ensureVisible(m_caret);
+    updateSelection(oldCaret, oldAnchor);
+    restartBlink();
     guarded(onChange);
     selectionMaybeChanged();
 }

@@ -7,11 +7,13 @@
 #include <QBasicTimer>
 #include <QClipboard>
 #include <QColor>
+#include <QDeadlineTimer>
 #include <QFont>
 #include <QPoint>
 #include <QPointF>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDropEvent;
 class QMimeData;
@@ -205,6 +207,22 @@ private:
     void ensureVisible(int position);
     void setTop(int line, int segment, int subRow);
     void scrollToLastRow(const Place &place);
+    // Moves the top of the view; rows that stay in view are moved on screen,
+    // not painted again.
+    struct Top
+    {
+        int line = 0;
+        int segment = 0;
+        int subRow = 0;
+    };
+    Top top() const { return {m_topLine, m_topSegment, m_topSubRow}; }
+    void moveTop(Top top);
+    // The top `rows` rows further down (negative: up), as laid out.
+    Top rowsFrom(Top at, int rows);
+    // Rows from one top of the view down to another (negative: up), as laid
+    // out; none when they are more than `limit` rows apart.
+    std::optional<int> rowsBetween(Top from, Top to, int limit);
+    void scrollView(int dx, int dy);
     void syncScrollBars();
     int visibleRows() const;
     int wrapWidth() const;
@@ -212,7 +230,21 @@ private:
     qreal scrolledX() const;
     QPointF contentOffset() const;
     void restartBlink();
+    // Any input starts a caret that stopped blinking again.
+    void wakeCaret();
     void updateCaret();
+
+    // Repainting only what changed (TextAreaView.cpp). Rows count from the
+    // top of the text; lastRow INT_MAX reaches the bottom of the view.
+    void updateRows(int firstRow, int lastRow);
+    // The rows that show the characters from `from` to `to`.
+    void updateRange(int from, int to);
+    // The rows whose look changed with the selection, which was
+    // [oldCaret, oldAnchor] before.
+    void updateSelection(int oldCaret, int oldAnchor);
+    void updateCaretAt(int position);
+    void viewAboutToChange(int position, int count);
+    void viewChanged(const TextBuffer::Change &change, int oldTopLine);
 
     // The events assistive technology hears (TextAreaView.cpp).
     QString accessibleTextBefore() const;
@@ -253,7 +285,15 @@ private:
 
     QBasicTimer m_blink;
     bool m_caretVisible = false;
+    // When the caret stops blinking, if no input comes before.
+    QDeadlineTimer m_blinkEnd;
+    // What a change in progress may alter on screen, heard before it: from
+    // which row, and how many rows its lines took (with word wrap).
+    int m_changeRow = 0;
+    int m_changeRows = 0;
     QBasicTimer m_autoScroll;
+    // Settles estimated row counts in idle time, after wrap was switched on.
+    QBasicTimer m_settle;
     QPoint m_lastMouse;
 
     bool m_selecting = false;
@@ -269,6 +309,7 @@ private:
     QString m_accessibleRemoved; // heard before a change, told after it
     QString m_preedit;
     int m_preeditCursor = 0;
+    int m_preeditLine = -1; // where the composed text is shown, -1: nowhere
 };
 
 } // namespace zw

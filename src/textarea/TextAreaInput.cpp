@@ -41,6 +41,7 @@ bool isPrintable(const QString &text)
 
 void TextArea::keyPressEvent(QKeyEvent *event)
 {
+    wakeCaret();
     // Tab only moves the focus, also when there is nowhere else for it to go.
     if ((event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) &&
         !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
@@ -150,6 +151,7 @@ void TextArea::keyPressEvent(QKeyEvent *event)
 
 void TextArea::inputMethodEvent(QInputMethodEvent *event)
 {
+    wakeCaret();
     if (m_readOnly) {
         event->ignore();
         return;
@@ -177,7 +179,12 @@ void TextArea::inputMethodEvent(QInputMethodEvent *event)
         }
     }
     m_layouter->setPreedit(m_caret, m_preedit, formats);
-    viewport()->update();
+    const int line = m_preedit.isEmpty() ? -1 : m_buffer.lineAt(m_caret);
+    if (m_preeditLine >= 0 && m_preeditLine != line)
+        viewport()->update();
+    else if (line >= 0)
+        updateRows(m_wordWrap ? m_layouter->firstRow(line) : line, m_wordWrap ? INT_MAX : line);
+    m_preeditLine = line;
     event->accept();
 }
 
@@ -223,6 +230,7 @@ QVariant TextArea::inputMethodQuery(Qt::InputMethodQuery query) const
 
 void TextArea::mousePressEvent(QMouseEvent *event)
 {
+    wakeCaret();
     const QPoint pos = event->position().toPoint();
     m_lastMouse = pos;
     if (event->button() == Qt::MiddleButton) {
@@ -451,20 +459,35 @@ void TextArea::dragMoveEvent(QDragMoveEvent *event)
         event->ignore();
         return;
     }
-    const bool file = !droppedFile(event->mimeData()).isEmpty();
-    m_dropCaret = file ? -1 : positionAt(event->position().toPoint());
-    viewport()->update();
-    event->accept();
+    if (!droppedFile(event->mimeData()).isEmpty()) {
+        // A file opens where it is dropped; no caret marks a place in the text.
+        if (m_dropCaret >= 0)
+            updateCaretAt(m_dropCaret);
+        m_dropCaret = -1;
+        event->accept();
+        return;
+    }
+    const int at = positionAt(event->position().toPoint());
+    if (at != m_dropCaret) {
+        if (m_dropCaret >= 0)
+            updateCaretAt(m_dropCaret);
+        m_dropCaret = at;
+        updateCaretAt(at);
+    }
+    event->acceptProposedAction();
 }
 
 void TextArea::dragLeaveEvent(QDragLeaveEvent *)
 {
+    if (m_dropCaret >= 0)
+        updateCaretAt(m_dropCaret);
     m_dropCaret = -1;
-    viewport()->update();
 }
 
 void TextArea::dropEvent(QDropEvent *event)
 {
+    if (m_dropCaret >= 0)
+        updateCaretAt(m_dropCaret);
     m_dropCaret = -1;
     viewport()->update();
     if (!takesDrop(event)) {

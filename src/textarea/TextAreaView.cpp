@@ -13,7 +13,10 @@
 #include <QStyleHints>
 
 #include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
+#include <tuple>
 
 namespace zw {
 
@@ -27,6 +30,8 @@ constexpr qreal scrollReach = 1 << 30;
 // Rectangles far outside the view are told as this far at most, so that
 // nothing adding to their coordinates can overflow.
 constexpr qreal farAway = 1 << 28;
+// How long the caret blinks after the last input.
+constexpr std::chrono::milliseconds caretBlinkTime{10000};
 
 } // namespace
 
@@ -73,11 +78,59 @@ void TextArea::setTopRow(qint64 row)
 {
     const int maxRow = std::max(0, m_layouter->rowCount() - visibleRows());
     const RowPlace place = m_layouter->placeOfRow(int(std::clamp<qint64>(row, 0, maxRow)));
-    m_topLine = place.line;
-    m_topSegment = place.segment;
-    m_topSubRow = place.row;
+    moveTop({place.line, place.segment, place.row});
+}
+
+void TextArea::moveTop(Top to)
+{
+    const Top from = top();
+    m_topLine = to.line;
+    m_topSegment = to.segment;
+    m_topSubRow = std::max(to.subRow, 0);
     syncScrollBars();
-    viewport()->update();
+    const std::optional<int> rows = rowsBetween(from, top(), visibleRows());
+    if (!rows)
+        viewport()->update();
+    else if (*rows != 0)
+        scrollView(0, -*rows * m_layouter->rowHeight());
+}
+
+std::optional<int> TextArea::rowsBetween(Top from, Top to, int limit)
+{
+    if (!m_wordWrap) {
+        const int rows = to.line - from.line;
+        return std::abs(rows) <= limit ? std::optional<int>(rows) : std::nullopt;
+    }
+    const auto order = [](const Top &t) { return std::tuple(t.line, t.segment, t.subRow); };
+    const bool down = order(to) >= order(from);
+    Top at = down ? from : to;
+    const Top end = down ? to : from;
+    // Walked segment by segment, each as laid out: estimates would put the
+    // moved rows where they are not.
+    int rows = 0;
+    while (at.line != end.line || at.segment != end.segment) {
+        if (at.line >= m_buffer.lineCount())
+            return std::nullopt;
+        rows += std::max(1, m_layouter->layout(at.line, at.segment).lineCount()) - at.subRow;
+        if (rows > limit)
+            return std::nullopt;
+        if (++at.segment >= m_layouter->segmentCount(at.line)) {
+            at.segment = 0;
+            ++at.line;
+        }
+        at.subRow = 0;
+    }
+    rows += end.subRow - at.subRow;
+    if (rows > limit)
+        return std::nullopt;
+    return down ? rows : -rows;
+}
+
+// The rows move; the strip above the first row keeps the background.
+void TextArea::scrollView(int dx, int dy)
+{
+    viewport()->scroll(dx, dy,
+                       QRect(0, marginTop, viewport()->width(), viewport()->height() - marginTop));
 }
 
 qreal TextArea::scrolledX() const
@@ -125,17 +178,64 @@ void TextArea::syncScrollBars()
     m_syncing = false;
 }
 
-void TextArea::scrollContentsBy(int, int dy)
+void TextArea::scrollContentsBy(int dx, int dy)
 {
     if (m_syncing)
         return;
-    if (dy != 0) {
-        const RowPlace place = m_layouter->placeOfRow(verticalScrollBar()->value());
-        m_topLine = place.line;
-        m_topSegment = place.segment;
-        m_topSubRow = place.row;
+    if (dx != 0)
+        scrollView(dx, 0);
+    if (dy == 0)
+        return;
+    // A step of a few rows goes that many rows as laid out; the scroll bar's
+    // rows are partly estimated.
+    if (m_wordWrap && std::abs(dy) <= visibleRows()) {
+        moveTop(rowsFrom(top(), -dy));
+        return;
     }
-    viewport()->update();
+    const RowPlace place = m_layouter->placeOfRow(verticalScrollBar()->value());
+    moveTop({place.line, place.segment, place.row});
+}
+
+TextArea::Top TextArea::rowsFrom(Top at, int rows)
+{
+    const auto rowsOf = [&](const Top &t) {
+        return std::max(1, m_layouter->layout(t.line, t.segment).lineCount());
+    };
+    while (rows > 0) {
+        const int left = rowsOf(at) - 1 - at.subRow;
+        if (rows <= left) {
+            at.subRow += rows;
+            return at;
+        }
+        rows -= left + 1;
+        if (++at.segment >= m_layouter->segmentCount(at.line)) {
+            if (at.line + 1 >= m_buffer.lineCount()) {
+                --at.segment;
+                at.subRow = rowsOf(at) - 1;
+                return at;
+            }
+            at.segment = 0;
+            ++at.line;
+        }
+        at.subRow = 0;
+    }
+    while (rows < 0) {
+        if (-rows <= at.subRow) {
+            at.subRow += rows;
+            return at;
+        }
+        rows += at.subRow + 1;
+        if (at.segment > 0) {
+            --at.segment;
+        } else if (at.line > 0) {
+            --at.line;
+            at.segment = m_layouter->segmentCount(at.line) - 1;
+        } else {
+            return {0, 0, 0};
+        }
+        at.subRow = rowsOf(at) - 1;
+    }
+    return at;
 }
 
 void TextArea::resizeEvent(QResizeEvent *event)
@@ -208,11 +308,7 @@ void TextArea::ensureVisible(int position)
 
 void TextArea::setTop(int line, int segment, int subRow)
 {
-    m_topLine = line;
-    m_topSegment = segment;
-    m_topSubRow = std::max(subRow, 0);
-    syncScrollBars();
-    viewport()->update();
+    moveTop({line, segment, subRow});
 }
 
 void TextArea::scrollToLastRow(const Place &place)
@@ -341,6 +437,9 @@ void TextArea::paintEvent(QPaintEvent *event)
 {
     QPainter painter(viewport());
     painter.fillRect(event->rect(), m_background);
+    // Nothing is drawn above the first row, so that scrolling by whole rows
+    // can leave that strip as it is.
+    painter.setClipRect(QRect(0, marginTop, viewport()->width(), viewport()->height() - marginTop));
     painter.setPen(m_textColor);
     painter.setFont(font());
 
@@ -366,7 +465,7 @@ void TextArea::paintEvent(QPaintEvent *event)
         const QPointF origin(offset.x() + m_layouter->segmentX(line, segment), y);
         const int rows = std::max(1, layout.lineCount());
         const QRectF area(origin.x(), y, width - origin.x() + 1, rows * rowHeight);
-        if (area.intersects(QRectF(event->rect()))) {
+        if (event->region().intersects(area.toAlignedRect())) {
             QList<QTextLayout::FormatRange> selections;
             if (selTo > segStart && selFrom < segEnd)
                 selections.append({std::max(selFrom, segStart) - segStart,
@@ -420,31 +519,150 @@ void TextArea::paintEvent(QPaintEvent *event)
     }
     m_layouter->evict();
     syncScrollBars();
+    if (m_layouter->roughRows() && !m_settle.isActive())
+        m_settle.start(0, this);
 }
 
 void TextArea::restartBlink()
 {
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
     m_caretVisible = hasFocus();
-    if (hasFocus() && flash > 0)
+    if (hasFocus() && flash > 0) {
         m_blink.start(flash / 2, this);
-    else
+        m_blinkEnd.setRemainingTime(caretBlinkTime);
+    } else {
         m_blink.stop();
+    }
     updateCaret();
+}
+
+void TextArea::wakeCaret()
+{
+    if (!m_blink.isActive() && hasFocus())
+        restartBlink();
 }
 
 void TextArea::updateCaret()
 {
-    viewport()->update(characterRect(m_caret).adjusted(-2, 0, 2, 0));
+    updateCaretAt(m_caret);
+}
+
+void TextArea::updateCaretAt(int position)
+{
+    viewport()->update(characterRect(position).adjusted(-2, 0, 2, 0));
+}
+
+void TextArea::updateRows(int firstRow, int lastRow)
+{
+    const int top = topRow();
+    const int rows = visibleRows() + 1;
+    if (lastRow < top || firstRow - top > rows)
+        return;
+    const int rowHeight = m_layouter->rowHeight();
+    const int y = marginTop + std::max(firstRow - top, 0) * rowHeight;
+    const int bottom =
+        lastRow - top >= rows ? viewport()->height() : marginTop + (lastRow - top + 1) * rowHeight;
+    viewport()->update(QRect(0, y, viewport()->width(), bottom - y));
+}
+
+void TextArea::updateRange(int from, int to)
+{
+    const int firstLine = m_buffer.lineAt(from);
+    const int lastLine = m_buffer.lineAt(to);
+    if (!m_wordWrap) {
+        updateRows(firstLine, lastLine);
+        return;
+    }
+    // Every line has a row at least: what lies past them is out of view,
+    // and is not laid out to learn it.
+    if (lastLine < m_topLine || firstLine > m_topLine + visibleRows())
+        return;
+    updateRows(firstLine < m_topLine ? 0 : placeOf(from).row,
+               lastLine > m_topLine + visibleRows() ? INT_MAX : placeOf(to).row);
+}
+
+void TextArea::updateSelection(int oldCaret, int oldAnchor)
+{
+    const int oldFrom = std::min(oldCaret, oldAnchor);
+    const int oldTo = std::max(oldCaret, oldAnchor);
+    const int from = selStart();
+    const int to = from + selLength();
+    // What was selected or is now, and not both; carets are repainted apart.
+    if (oldFrom == oldTo && from == to)
+        return;
+    if (oldFrom == oldTo || from == to) {
+        updateRange(std::min(oldFrom, from), std::max(oldTo, to));
+        return;
+    }
+    if (oldFrom != from)
+        updateRange(std::min(oldFrom, from), std::max(oldFrom, from));
+    if (oldTo != to)
+        updateRange(std::min(oldTo, to), std::max(oldTo, to));
+}
+
+void TextArea::viewAboutToChange(int position, int count)
+{
+    if (!m_wordWrap)
+        return;
+    const int firstLine = m_buffer.lineAt(position);
+    const int lastLine = m_buffer.lineAt(position + count);
+    if (lastLine < m_topLine || firstLine > m_topLine + visibleRows())
+        return;
+    const int lineRow = m_layouter->firstRow(firstLine);
+    // A row can take the first word of the next when that shrinks.
+    m_changeRow = std::max(lineRow, placeOf(position).row - 1);
+    m_changeRows = m_layouter->firstRow(lastLine + 1) - lineRow;
+}
+
+void TextArea::viewChanged(const TextBuffer::Change &change, int oldTopLine)
+{
+    if (change.line < oldTopLine) {
+        // Above the view the view keeps its text, unless its first line went.
+        if (change.line + change.removedBreaks >= oldTopLine)
+            viewport()->update();
+        return;
+    }
+    const int lastLine = change.line + change.addedBreaks;
+    const bool sameLines = change.addedBreaks == change.removedBreaks;
+    if (!m_wordWrap) {
+        updateRows(change.line, sameLines ? lastLine : INT_MAX);
+        return;
+    }
+    if (change.line > m_topLine + visibleRows())
+        return;
+    // The rows below stay where they are only if the lines take as many rows
+    // as before, which the layouts tell; a line of stretches moves them all.
+    bool sameRows = sameLines && change.addedBreaks < visibleRows();
+    for (int line = change.line; sameRows && line <= lastLine; ++line) {
+        sameRows = m_layouter->segmentCount(line) == 1;
+        if (sameRows)
+            m_layouter->layout(line, 0);
+    }
+    const int lineRow = m_layouter->firstRow(change.line);
+    sameRows = sameRows && m_layouter->firstRow(lastLine + 1) - lineRow == m_changeRows;
+    updateRows(m_changeRow, sameRows ? lineRow + m_changeRows - 1 : INT_MAX);
 }
 
 void TextArea::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_blink.timerId()) {
-        m_caretVisible = !m_caretVisible;
+        // Blinking stops after a while without input, the caret shown, as
+        // the desktop's text fields do; an idle window then sleeps.
+        if (m_blinkEnd.hasExpired()) {
+            m_blink.stop();
+            m_caretVisible = true;
+        } else {
+            m_caretVisible = !m_caretVisible;
+        }
         updateCaret();
     } else if (event->timerId() == m_autoScroll.timerId()) {
         autoScroll();
+    } else if (event->timerId() == m_settle.timerId()) {
+        // The view keeps its lines; only the scroll bar learns the rows.
+        if (!m_layouter->settleRows()) {
+            m_settle.stop();
+            syncScrollBars();
+        }
     } else {
         QAbstractScrollArea::timerEvent(event);
     }
@@ -461,7 +679,7 @@ void TextArea::focusOutEvent(QFocusEvent *event)
     QAbstractScrollArea::focusOutEvent(event);
     m_blink.stop();
     m_caretVisible = false;
-    viewport()->update();
+    updateCaret();
 }
 
 void TextArea::changeEvent(QEvent *event)
