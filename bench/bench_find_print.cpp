@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Find next and printing through the real main window.
 //
 //   bench_find_print            find next in 100 MB and 10 MB of text

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings file when it holds much besides our key: parsing and writing
 // it alone, and a start and a store of the real main window over it.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // CPU use of the shown, idle main window. The clock wakes once a second and
 // repaints its panel, the clipboard check runs every 2001 ms, and the caret
 // blinks for ten seconds after the last input; that is the load to expect.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Keystroke to screen and idle CPU of the editor on a real X server, next to
 // a bare QPlainTextEdit program (ref_plaintextedit) in the same run.
 //

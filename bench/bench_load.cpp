@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Opening, editing, finding, copying and saving large files through the real
 // main window.
 //

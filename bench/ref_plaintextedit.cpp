@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The reference bench_keys_x11 measures the editor against: a bare
 // QPlainTextEdit window with the editor's default look (no wrap, the same
 // font request), and nothing of its own besides one key to reach a mark.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs bench_keys_x11 on a private X server and session bus, started here and
 # stopped by their pids afterwards, so no key it sends reaches a real desktop.
 #   run_bench_x11.sh BENCH_KEYS_X11 [OPTIONS...]

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs bench_find_print --print against a private print system with a PDF
 # queue, started here and stopped by its pid afterwards.
 #   run_print_bench.sh BENCH_FIND_PRINT

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs the fuzz target once over each file of the folders it is given, so
 // the seed corpus is a plain test in every build.
 #include <QDir>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Decoding then encoding gives back every byte: whatever the guess (UTF-8,
 // UTF-16, UTF-32 or Windows-1252), stray bytes, BOMs and each line break's
 // own form survive. Decoding the same bytes in pieces, as a file is read,

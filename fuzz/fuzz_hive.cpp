@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // libFuzzer target for the hive parser: whatever parses must write back to a
 // file that parses to the same hive, and writing that again changes nothing.
 #include "settings/RegistryHive.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Fails when a source includes a header of its own layer's superiors: each
 # folder of src/ may include only the folders before it in this order.
 set -uo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, builds the editor, installs it into build/install
 # and starts it. Arguments go to the editor.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian 12 packages Zeilenwerk needs to build, run and test, and
 # the German locale. Safe to run again: does nothing when all is in place.
 set -euo pipefail

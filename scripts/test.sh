@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs what is missing, checks the formatting, then builds (warnings are
 # errors) and runs the whole test suite twice: a normal build in build/, whose
 # Debian package is then made and checked, and a sanitizer build in

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The About box through the real main window: its design, its keys, the
 // hints it gives the main window, its context menu, what assistive
 // technology reads, and the address handed to the desktop's URL opener.

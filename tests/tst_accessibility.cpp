@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What assistive technology reads from the main window, its bars, its menus
 // and its dialogs, asked through Qt's accessibility interface as a screen
 // reader's bridge asks it.

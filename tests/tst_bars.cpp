@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolbar, the status bar, the hints they show and the clock, driven
 // through the real window on the offscreen platform.
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Colour values as kept by the settings and the format commands, and the
 // palette entries system colours stand for.
 #include "core/ColorValue.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The document's state and the file commands, driven through the real main
 // window, Qt's own file dialogs and real files.
 #include "TestSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undo and the clipboard commands through the real main window: their live
 // enabling, text leaving and entering unchanged, and read-only holding.
 #include "TestSupport.h"

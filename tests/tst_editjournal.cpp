@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The journal of unsaved edits with no window: what a journal left behind
 // gives back, which journals a start may take, a folder that takes nothing,
 // when the edits are flushed to the disk; and what tells a file's states apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // File names as the system's bytes: every byte string comes back from its
 // QString unchanged, and a title shows it without control characters.
 #include "core/FileSystem.h"

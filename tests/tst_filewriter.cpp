@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saving keeps what the file was. Runs as root (the machine's test runner)
 // for the owner cases, and drops to an ordinary user in a child process for
 // the cases that need one; without root those are skipped.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Font, colour and the four styles, the font dialog, word wrap and read-only,
 // through the real main window and dialogs.
 #include "TestSupport.h"

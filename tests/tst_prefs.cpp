@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings through the real main window: the first start's defaults,
 // what a start applies and where it stops, what a store writes and when.
 #include "TestSupport.h"

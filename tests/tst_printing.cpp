@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printing through the real window, Qt's print dialog and a private CUPS with a
 // queue that writes PDF (tests/print/run_with_cups.sh starts and stops it).
 // The pages are read back with pdfinfo and pdftotext, the job titles from the

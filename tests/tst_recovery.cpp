@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Never losing typed text, through the real window: a window in a process of
 // its own types and is killed with SIGKILL, and the next window offers what
 // it left; a journal that cannot be written; files that another program

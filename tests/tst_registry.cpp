@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The registry hive: its text form, the accessor's key paths, types and
 // failure texts, and that neither a broken file nor a second running copy
 // ever costs the user a setting.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Find and find next through the real window, its find dialog and the
 // message box of a failed search.
 #include "TestSupport.h"

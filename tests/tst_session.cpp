@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session commands against a login manager and session managers played
 // by python3-dbusmock on private buses this test starts, and the answer to
 // the end of the session through the real window and prompt.

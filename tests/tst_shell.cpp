@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window, its menus and the way key presses reach menu items,
 // driven through the real window on the offscreen platform.
 #include "MenuDesigns.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up: the command-line rule on its own, then the real window
 // started with each kind of command line, the order of its steps, an error
 // that ends them, and the one tick after the first paint.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Reading and writing whole files: the reader's pieces, limits and errors,
 // and a save that goes through the codec piece by piece.
 #include "CodecSupport.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // One owner per descriptor: it is closed once, by whoever holds it last.
 #include "core/UniqueFd.h"
 

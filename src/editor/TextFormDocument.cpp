@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The document state: the modified marker, the title and the unsaved-changes prompt.
 #include "TextForm.h"
 

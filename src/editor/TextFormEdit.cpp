@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Undo and the clipboard commands, kept enabled from the selection and the clipboard.
 #include "TextForm.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The file commands: New, Open, Save, Save As and the close query.
 #include "TextForm.h"
 

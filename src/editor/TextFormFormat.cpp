@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Font, colour and the four styles of the whole text; word wrap and read-only.
 #include "TextForm.h"
 

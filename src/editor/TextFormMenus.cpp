@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The menu bar, the context menu and the commands that only pass a command on.
 #include "TextForm.h"
 

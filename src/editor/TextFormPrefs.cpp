@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The settings: created with their defaults at the first start, applied at
 // start-up, written on "Einstellungen sichern" and on close.
 #include "TextForm.h"

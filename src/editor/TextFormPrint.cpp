@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Printing, printer setup and the printer presence rule.
 #include "TextForm.h"
 

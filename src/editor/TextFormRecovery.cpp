@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Never losing typed text: the journal of unsaved edits, the recovery at
 // start-up, and files that another program changes under the window.
 #include "TextForm.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The session commands and the program's answer when the session ends.
 #include "TextForm.h"
 

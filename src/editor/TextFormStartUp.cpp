@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The start-up: the window's creation steps in their order, the command line
 // and the one tick after the window is first painted.
 #include "TextForm.h"

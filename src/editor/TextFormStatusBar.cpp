@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The status bar: hint panel width, the hint, the clock, moving and hiding it.
 #include "TextForm.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The toolbar: its buttons, the four pressed glyphs, moving and hiding it.
 #include "TextForm.h"
 

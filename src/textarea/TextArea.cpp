@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text area's construction, its interface, editing, undo and the clipboard.
 #include "TextArea.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the text area hears: keys, the input method, the mouse, the context menu, drag and drop.
 #include "TextArea.h"
 

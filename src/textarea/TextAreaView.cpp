@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The text area's view: placement, scrolling, painting, the caret, and the events it posts.
 #include "TextArea.h"
 #include "TextAreaAccessible.h"

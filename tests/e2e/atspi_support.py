@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """What the AT-SPI readers of the end-to-end test share: waiting, finding a
 node, and the editor's application on the accessibility bus."""
 import sys

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A file manager's drag, as small as it gets: a window at the top left of the
 # screen whose button drags what it is given. Modes: "uris" offers the file
 # as text/uri-list alone, "both" adds its path as text/plain, as file

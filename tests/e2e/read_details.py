@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads what a screen reader gets of the running editor beyond its names.
 
 main:  the editor has loaded "ab<NUL>cd\\nzweite\\n". The text reads whole,

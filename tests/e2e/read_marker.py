@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Reads the running editor through AT-SPI, as a screen reader does.
 
 Finds the application "zeilenwerk" on the accessibility bus, checks that

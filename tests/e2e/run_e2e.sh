@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Drives the real editor the way a user does: its own X server, its own
 # session bus, keys typed with xdotool, files dragged from a GTK program, and
 # the files on disk and the window titles as the proof; last, what a screen

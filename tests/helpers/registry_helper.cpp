@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Runs registry writes in a process of its own, for the tests that need
 // another running copy, another user or a file size limit.
 //

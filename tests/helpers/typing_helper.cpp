@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The editor's window in a process of its own, for the tests that kill it:
 // it starts with its arguments as the editor does, types what ZW_TYPE says
 // at the end of the text ("\n" presses Return, "\b" Backspace), prints

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # A private print system for the tests and benchmarks: a cupsd of its own,
 # listening only on a socket in its own folder, with one queue that writes PDF
 # to a file. Sourced; independent of any system-wide cupsd.

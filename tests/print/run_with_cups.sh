@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs a test program against a private print system that this script starts
 # and stops: first with a PDF queue, then, for the functions named after
 # --stopped, once more after the print system has been stopped.

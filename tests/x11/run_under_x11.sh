@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs one test program on a real X server: its own Xvfb, session bus and
 # accessibility bus, so that the primary selection and the events a screen
 # reader hears can be checked. Everything it starts is stopped by pid.
