@@ -154,7 +154,10 @@ void TextFileTest::readInPiecesMatchesDecode()
     QCOMPARE(read->format, whole.format);
     QCOMPARE(read->whole(), whole.text);
     QVERIFY(read->breakKinds == whole.breakKinds);
-    QVERIFY(calls >= 2);
+    // Read on every core (from eight pieces on), the pieces may all go to the
+    // other threads, and the caller hears of the progress once they are done.
+    const bool parallel = bytes.size() >= 8 * TextFileCodec::PieceDecoder::MaxPiece;
+    QVERIFY(calls >= (parallel ? 1 : 2));
 }
 
 void TextFileTest::fileChangingWhileRead_data()

@@ -227,11 +227,13 @@ void TextLayouter::walk(RowBlock &block, int first)
     block.rows.resize(std::size_t(block.lines));
     block.total = 0;
     const int lines = m_buffer.lineCount();
-    int start = m_buffer.lineStart(first);
+    // One past the end of the text passes what an int holds at the size limit.
+    qint64 start = m_buffer.lineStart(first);
     for (int i = 0; i < block.lines; ++i) {
         const int line = first + i;
-        const int next = line + 1 < lines ? m_buffer.lineStart(line + 1) : m_buffer.length() + 1;
-        const int length = next - start - 1;
+        const qint64 next =
+            line + 1 < lines ? m_buffer.lineStart(line + 1) : qint64(m_buffer.length()) + 1;
+        const int length = int(next - start - 1);
         int rows;
         if (length > singleSegment)
             rows = lineRows(line);

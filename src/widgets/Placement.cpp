@@ -34,7 +34,8 @@ void place(QWidget *window, const QRect &area, double above, const QMargins &fra
 
 // Waits on a placed window until the window manager has framed it. Its frame
 // is known by the time it is first painted, and often before, when the
-// manager moved it into the frame.
+// manager moved it into the frame; a busy manager may tell it only after
+// the events that ask, so it is also asked a few times a second for a while.
 class FrameWatch : public QObject
 {
 public:
@@ -42,6 +43,15 @@ public:
         : QObject(window), m_window(window), m_area(area), m_above(above), m_assumed(assumed)
     {
         window->installEventFilter(this);
+        auto *poll = new QTimer(this);
+        poll->setInterval(50);
+        connect(poll, &QTimer::timeout, this, [this, poll, left = 60]() mutable {
+            if (--left == 0)
+                poll->stop();
+            if (m_window->isVisible())
+                framed();
+        });
+        poll->start();
     }
 
 protected:
