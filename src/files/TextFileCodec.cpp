@@ -480,6 +480,26 @@ bool fitsCp1252(std::span<const TextRun> runs)
 // Narrow runs are widened this many characters at a time on their way out.
 constexpr qsizetype widenBlock = 4096;
 
+// Hands each run's UTF-16 units to `encodeUnits` in order, narrow runs
+// widened a block at a time.
+template <typename Encode> void forEachUnits(std::span<const TextRun> runs, Encode &encodeUnits)
+{
+    std::array<char16_t, widenBlock> wide;
+    for (const TextRun &run : runs) {
+        qsizetype breakIndex = 0;
+        if (run.narrow.isEmpty()) {
+            const char16_t *p = run.text.utf16();
+            encodeUnits(run, p, p + run.text.size(), breakIndex);
+            continue;
+        }
+        for (qsizetype at = 0; at < run.narrow.size(); at += widenBlock) {
+            const qsizetype n = std::min(widenBlock, run.narrow.size() - at);
+            widen(run.narrow.data() + at, n, wide.data());
+            encodeUnits(run, wide.data(), wide.data() + n, breakIndex);
+        }
+    }
+}
+
 template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, const ByteSink &sink)
 {
     std::vector<char> buffer(std::size_t(chunkBytes + chunkSlack));
@@ -555,20 +575,7 @@ template <bool Utf8> void encodeRuns(std::span<const TextRun> runs, bool bom, co
             }
         }
     };
-    std::array<char16_t, widenBlock> wide;
-    for (const TextRun &run : runs) {
-        qsizetype breakIndex = 0;
-        if (run.narrow.isEmpty()) {
-            const char16_t *p = run.text.utf16();
-            encodeUnits(run, p, p + run.text.size(), breakIndex);
-            continue;
-        }
-        for (qsizetype at = 0; at < run.narrow.size(); at += widenBlock) {
-            const qsizetype n = std::min(widenBlock, run.narrow.size() - at);
-            widen(run.narrow.data() + at, n, wide.data());
-            encodeUnits(run, wide.data(), wide.data() + n, breakIndex);
-        }
-    }
+    forEachUnits(runs, encodeUnits);
     if (Utf8 && pendingHigh) {
         if (out >= full) {
             sink(begin, out - begin);
@@ -637,20 +644,7 @@ void encodeWideRuns(std::span<const TextRun> runs, bool bom, const ByteSink &sin
                 out = putUnit<Size, Big>(out, u'\n');
         }
     };
-    std::array<char16_t, widenBlock> wide;
-    for (const TextRun &run : runs) {
-        qsizetype breakIndex = 0;
-        if (run.narrow.isEmpty()) {
-            const char16_t *p = run.text.utf16();
-            encodeUnits(run, p, p + run.text.size(), breakIndex);
-            continue;
-        }
-        for (qsizetype at = 0; at < run.narrow.size(); at += widenBlock) {
-            const qsizetype n = std::min(widenBlock, run.narrow.size() - at);
-            widen(run.narrow.data() + at, n, wide.data());
-            encodeUnits(run, wide.data(), wide.data() + n, breakIndex);
-        }
-    }
+    forEachUnits(runs, encodeUnits);
     if (high)
         out = putUnit<Size, Big>(out, QChar::ReplacementCharacter);
     if (out > begin)
