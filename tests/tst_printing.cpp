@@ -35,6 +35,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <algorithm>
@@ -638,8 +639,23 @@ void TstPrinting::dialogKeepsLastChoices()
 // While a job's pages are produced the window goes on, and a second print is refused.
 void TstPrinting::secondPrintIsRefused()
 {
-    m_form->Richedit->setText(numberedLines(60000));
+    // Long enough that the progress window, shown after half a second, has
+    // time to be seen.
+    m_form->Richedit->setText(numberedLines(150000));
     m_form->Richedit->replaceText(0, 0, QStringLiteral("geändert "));
+    // The window is watched from the start: the questions below may take
+    // longer than the job on a busy machine.
+    bool progressSeen = false;
+    bool progressModal = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, this, [&] {
+        auto *progress = m_form->findChild<QProgressDialog *>(QStringLiteral("PrintProgress"));
+        if (progress && progress->isVisible() && progress->value() > 0 && !progressSeen) {
+            progressSeen = true;
+            progressModal = progress->isModal();
+        }
+    });
+    watch.start(10);
     const auto press = [](const char *button) {
         return [button](QWidget *modal) {
             if (auto *b = modal->findChild<QAbstractButton *>(QString::fromLatin1(button)))
@@ -659,12 +675,10 @@ void TstPrinting::secondPrintIsRefused()
              (QStringList{QStringLiteral("PrintDialog"), QStringLiteral("PrintDialog"),
                           QStringLiteral("ErrorBox"), QStringLiteral("ConfirmBox")}));
     QCOMPARE(script.seen[2].text, QStringLiteral("Das Drucken ist im Gang."));
-    // A long job shows how far it has come, in a window that does not block.
-    auto *progress = m_form->findChild<QProgressDialog *>(QStringLiteral("PrintProgress"));
-    QVERIFY(progress);
-    QTRY_VERIFY_WITH_TIMEOUT(progress->isVisible() && progress->value() > 0, 20000);
-    QVERIFY(!progress->isModal());
     waitForJob();
+    // A long job shows how far it has come, in a window that does not block.
+    QVERIFY(progressSeen);
+    QVERIFY(!progressModal);
     QVERIFY(m_form->Printer->lastOutcome().error.isEmpty());
 }
 
