@@ -60,7 +60,8 @@ LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0" \
 # snapshot read on a thread while typing goes on, and the loader. Qt and the
 # other system libraries are not instrumented: what they read and write is not
 # checked (ignore_noninstrumented_modules), their locking through pthreads
-# still counts; our own code is checked in full. The first report fails the
+# still counts; our own code is checked in full. scripts/tsan.supp names the
+# hand-overs made inside Qt, each with its reason. The first report fails the
 # test. tst_printing is left out: Qt starts the helper programs it runs with
 # clone(CLONE_VM | CLONE_VFORK), which ThreadSanitizer takes for a fork of the
 # whole threaded process, and from then on it no longer watches the main
@@ -79,7 +80,7 @@ tsan() {
     cmake --build build-tsan -j "$jobs" --target "${tests[@]}" || return 1
     echo "== build-tsan: ctest"
     (cd build-tsan &&
-        TSAN_OPTIONS="halt_on_error=1:ignore_noninstrumented_modules=1:print_summary=1" \
+        TSAN_OPTIONS="halt_on_error=1:ignore_noninstrumented_modules=1:print_summary=1:suppressions=$root/scripts/tsan.supp" \
             "${fixed[@]}" ctest -j "$jobs" --output-on-failure --no-tests=error -R "$only")
 }
 tsan || failed+=(build-tsan)

@@ -9,6 +9,7 @@
 #include "widgets/ApplicationHint.h"
 #include "widgets/ImageList.h"
 #include "widgets/MenuItem.h"
+#include "widgets/PlainGlyphs.h"
 #include "widgets/StatusBar.h"
 #include "widgets/ToolBar.h"
 
@@ -20,7 +21,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
@@ -108,6 +111,9 @@ private slots:
     void statusPanels_data();
     void statusPanels();
     void sameTextPaintsNothing();
+    void newTextRepaintsInsideTheBevel();
+    void plainGlyphsDrawAsDrawText_data();
+    void plainGlyphsDrawAsDrawText();
     void editsRepaintOnlyWhatChangedState();
     void menuHints_data();
     void menuHints();
@@ -573,6 +579,89 @@ void TstBars::sameTextPaintsNothing()
     QTRY_VERIFY(!recorder.painted.isEmpty());
     QVERIFY(!recorder.painted.intersects(bar->panelRect(1)));
     QCOMPARE(bar->panelText(1), QStringLiteral("eins"));
+}
+
+// A new text repaints only inside its panel's bevel, at once, and the bar on
+// the screen then looks as a whole repaint draws it.
+void TstBars::newTextRepaintsInsideTheBevel()
+{
+    TTextForm &form = *m_form;
+    form.Clock->stop();
+    zw::StatusBar *bar = form.StatusBar;
+    QTest::qWait(50);
+    PaintRecorder recorder(bar);
+    bar->setPanelText(1, QStringLiteral("Geändert"));
+    bar->setPanelText(2, QStringLiteral("24.12.2026 23:59:59"));
+    QVERIFY(recorder.painted.intersects(bar->panelRect(1)));
+    QVERIFY(recorder.painted.intersects(bar->panelRect(2)));
+    for (int panel : {1, 2}) {
+        const QRect r = bar->panelRect(panel);
+        // The bevel's top and left edges stay as they were.
+        QVERIFY(!recorder.painted.intersects(QRect(r.left(), r.top() + 2, r.width(), 1)));
+        QVERIFY(!recorder.painted.intersects(QRect(r.left(), r.top() + 2, 1, r.height() - 2)));
+    }
+    const QPoint at = bar->mapTo(&form, QPoint());
+    const QImage screen = form.screen()
+                              ->grabWindow(form.winId(), at.x(), at.y(), bar->width(), bar->height())
+                              .toImage()
+                              .convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(screen, bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
+}
+
+void TstBars::plainGlyphsDrawAsDrawText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("alignment");
+    QTest::addColumn<int>("pointSize");
+    QTest::addColumn<bool>("plain");
+    const QString clock = QStringLiteral("24.12.2026 23:59:59");
+    QTest::newRow("clock, centred") << clock << int(Qt::AlignHCenter) << 0 << true;
+    QTest::newRow("clock, left") << clock << int(Qt::AlignLeft) << 0 << true;
+    QTest::newRow("clock, right") << clock << int(Qt::AlignRight) << 0 << true;
+    // Wider than the panel: centred, it starts left of it, cut at both sides.
+    QTest::newRow("clock, 13 pt, centred") << clock << int(Qt::AlignHCenter) << 13 << true;
+    QTest::newRow("clock, 11 pt, left") << clock << int(Qt::AlignLeft) << 11 << true;
+    QTest::newRow("other regional format")
+        << QStringLiteral("12/24/26 23:59:59") << int(Qt::AlignHCenter) << 9 << true;
+    QTest::newRow("digits") << QStringLiteral("0123456789,-") << int(Qt::AlignHCenter) << 0
+                            << true;
+    QTest::newRow("letters") << QStringLiteral("Geändert") << int(Qt::AlignHCenter) << 0
+                             << false;
+    QTest::newRow("a month's name") << QStringLiteral("24 Dez 2026") << int(Qt::AlignLeft) << 0
+                                    << false;
+    QTest::newRow("empty") << QString() << int(Qt::AlignLeft) << 0 << false;
+}
+
+// Drawn from cached glyphs, a plain text looks exactly as drawText draws it;
+// any other text is left to drawText.
+void TstBars::plainGlyphsDrawAsDrawText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, alignment);
+    QFETCH(int, pointSize);
+    QFETCH(bool, plain);
+    QFont font = QApplication::font();
+    if (pointSize > 0)
+        font.setPointSize(pointSize);
+    const QRect rect(3, 1, 89, 15);
+    QImage blank(100, 17, QImage::Format_RGB32);
+    blank.fill(Qt::white);
+    QImage expected = blank;
+    {
+        QPainter painter(&expected);
+        painter.setFont(font);
+        painter.drawText(rect, alignment | Qt::AlignVCenter, text);
+    }
+    zw::PlainGlyphs glyphs;
+    // The second time from the cache.
+    for (int time = 0; time < 2; ++time) {
+        QImage drawn = blank;
+        QPainter painter(&drawn);
+        painter.setFont(font);
+        QCOMPARE(glyphs.draw(painter, rect, Qt::Alignment(alignment), text), plain);
+        painter.end();
+        QCOMPARE(drawn, plain ? expected : blank);
+    }
 }
 
 // The window answers an edit by enabling Undo and Save and showing the

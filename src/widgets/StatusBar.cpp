@@ -40,8 +40,14 @@ void StatusBar::setPanelText(int index, const QString &text)
     if (index < 0 || index >= m_panels.size() || m_panels[index].text == text)
         return;
     m_panels[index].text = text;
-    // The size grip need not repaint with the clock panel it sits in.
-    update(QRegion(panelRect(index)) - QRegion(m_grip->geometry()));
+    // Only the text inside the bevel changes; the size grip need not repaint
+    // with the clock panel it sits in. Painted at once, so the clock's tick
+    // is one wake-up, not a second one for a posted repaint.
+    const QRegion changed = QRegion(textRect(index)) - QRegion(m_grip->geometry());
+    if (isVisible())
+        repaint(changed);
+    else
+        update(changed);
     if (m_panels[index].changes == Changes::Announced && QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::NameChanged);
         event.setChild(index);
@@ -55,6 +61,17 @@ void StatusBar::setPanelWidth(int index, int width)
         return;
     m_panels[index].width = width;
     update();
+}
+
+// Panels are separated by a gap of two pixels, as the native bar draws them.
+QRect StatusBar::bevelRect(int index) const
+{
+    return panelRect(index).adjusted(0, 2, index == m_panels.size() - 1 ? 0 : -2, 0);
+}
+
+QRect StatusBar::textRect(int index) const
+{
+    return bevelRect(index).adjusted(1, 1, -1, -1);
 }
 
 QRect StatusBar::panelRect(int index) const
@@ -76,13 +93,18 @@ void StatusBar::paintEvent(QPaintEvent *event)
         // The clock repaints its own panel every second; leave the others alone.
         if (r.width() <= 0 || !event->region().intersects(r))
             continue;
-        // Panels are separated by a gap of two pixels, as the native bar draws them.
-        const QRect bevel = r.adjusted(0, 2, i == m_panels.size() - 1 ? 0 : -2, 0);
-        qDrawShadePanel(&p, bevel, palette(), true, 1);
+        const QRect bevel = bevelRect(i);
+        const QRect inside = textRect(i);
+        // A new text leaves the bevel as it is.
+        if ((event->region() - inside).intersects(bevel))
+            qDrawShadePanel(&p, bevel, palette(), true, 1);
         p.setPen(palette().color(QPalette::WindowText));
-        p.setClipRect(bevel.adjusted(1, 1, -1, -1));
-        p.drawText(bevel.adjusted(2, 0, -2, 0), int(m_panels[i].alignment | Qt::AlignVCenter),
-                   m_panels[i].text);
+        p.setClipRect(inside);
+        const QRect text = bevel.adjusted(2, 0, -2, 0);
+        const Panel &panel = m_panels[i];
+        if (layoutDirection() != Qt::LeftToRight ||
+            !m_glyphs.draw(p, text, panel.alignment, panel.text))
+            p.drawText(text, int(panel.alignment | Qt::AlignVCenter), panel.text);
         p.setClipping(false);
     }
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "PlainGlyphs.h"
+
 #include <QList>
 #include <QWidget>
 #include <functional>
@@ -45,6 +47,9 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
+    QRect bevelRect(int index) const;
+    QRect textRect(int index) const;
+
     struct Panel
     {
         int width;
@@ -54,6 +59,7 @@ private:
     };
     QList<Panel> m_panels;
     QSizeGrip *m_grip;
+    PlainGlyphs m_glyphs;
 };
 
 } // namespace zw
