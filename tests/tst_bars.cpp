@@ -601,10 +601,11 @@ void TstBars::newTextRepaintsInsideTheBevel()
         QVERIFY(!recorder.painted.intersects(QRect(r.left(), r.top() + 2, 1, r.height() - 2)));
     }
     const QPoint at = bar->mapTo(&form, QPoint());
-    const QImage screen = form.screen()
-                              ->grabWindow(form.winId(), at.x(), at.y(), bar->width(), bar->height())
-                              .toImage()
-                              .convertToFormat(QImage::Format_RGB32);
+    const QImage screen =
+        form.screen()
+            ->grabWindow(form.winId(), at.x(), at.y(), bar->width(), bar->height())
+            .toImage()
+            .convertToFormat(QImage::Format_RGB32);
     QCOMPARE(screen, bar->grab().toImage().convertToFormat(QImage::Format_RGB32));
 }
 
@@ -623,12 +624,10 @@ void TstBars::plainGlyphsDrawAsDrawText_data()
     QTest::newRow("clock, 11 pt, left") << clock << int(Qt::AlignLeft) << 11 << true;
     QTest::newRow("other regional format")
         << QStringLiteral("12/24/26 23:59:59") << int(Qt::AlignHCenter) << 9 << true;
-    QTest::newRow("digits") << QStringLiteral("0123456789,-") << int(Qt::AlignHCenter) << 0
-                            << true;
-    QTest::newRow("letters") << QStringLiteral("Geändert") << int(Qt::AlignHCenter) << 0
-                             << false;
-    QTest::newRow("a month's name") << QStringLiteral("24 Dez 2026") << int(Qt::AlignLeft) << 0
-                                    << false;
+    QTest::newRow("digits") << QStringLiteral("0123456789,-") << int(Qt::AlignHCenter) << 0 << true;
+    QTest::newRow("letters") << QStringLiteral("Geändert") << int(Qt::AlignHCenter) << 0 << false;
+    QTest::newRow("a month's name")
+        << QStringLiteral("24 Dez 2026") << int(Qt::AlignLeft) << 0 << false;
     QTest::newRow("empty") << QString() << int(Qt::AlignLeft) << 0 << false;
 }
 
