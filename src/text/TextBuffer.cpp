@@ -393,6 +393,9 @@ int TextBuffer::lineStart(int line) const
         return 0;
     if (line >= lineCount())
         return length();
+    CachedStart &cached = m_lineStarts[std::size_t(line) % m_lineStarts.size()];
+    if (cached.line == line)
+        return cached.start;
     const int breakIndex = line - 1;
     // The piece whose breaks include the wanted one.
     const auto it = std::upper_bound(m_breaksBefore.begin(), m_breaksBefore.end() - 1, breakIndex);
@@ -401,7 +404,8 @@ int TextBuffer::lineStart(int line) const
     const Piece &p = m_pieces[i];
     const quint32 at =
         m_chunks[p.chunk]->breakOffset(p.firstBreak + quint32(breakIndex - m_breaksBefore[i]));
-    return m_starts[i] + int(at - p.start) + 1;
+    cached = {line, m_starts[i] + int(at - p.start) + 1};
+    return cached.start;
 }
 
 int TextBuffer::lineAt(int position) const
@@ -704,6 +708,7 @@ std::vector<TextBuffer::Piece> TextBuffer::replacePieces(int position, int count
 
 void TextBuffer::renewSums(std::size_t from)
 {
+    m_lineStarts.fill({});
     m_starts.resize(m_pieces.size() + 1);
     m_breaksBefore.resize(m_pieces.size() + 1);
     for (std::size_t i = from; i < m_pieces.size(); ++i) {

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <array>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -200,6 +201,15 @@ private:
     int m_typingChunk = -1;
     std::vector<Step> m_undo;
     std::vector<Step> m_redo;
+    // The last line starts looked up, by line modulo their number: painting
+    // and placing rows ask for the same few lines many times over, and a
+    // lookup scans a block of text. Emptied by every change.
+    struct CachedStart
+    {
+        int line = -1;
+        int start = 0;
+    };
+    mutable std::array<CachedStart, 16> m_lineStarts{};
 };
 
 template <class F> void TextBuffer::forEachSpan(int position, int count, F &&f) const

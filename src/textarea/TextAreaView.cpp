@@ -512,6 +512,9 @@ void TextArea::paintEvent(QPaintEvent *event)
         for (int line = m_topLine, row = 0; line < m_buffer.lineCount() && row * rowHeight < height;
              ++line, ++row) {
             const qreal y = offset.y() + row * rowHeight;
+            // A keystroke repaints one row: the others are not even looked at.
+            if (!event->region().intersects(QRectF(0, y, width, rowHeight).toAlignedRect()))
+                continue;
             const int count = m_layouter->segmentCount(line);
             int segment = m_layouter->segmentAtX(line, left);
             for (; segment < count && m_layouter->segmentX(line, segment) < left + width; ++segment)
