@@ -56,6 +56,8 @@ const QString Mark = QStringLiteral("qqmitteqq");
 // around it.
 constexpr int CaretMaxWidth = 12;
 constexpr int CaretMaxHeight = 64;
+// The editor's caret blinks for 10 s after the last input, then rests.
+constexpr int RestAfterMs = 12000;
 
 struct Options
 {
@@ -640,6 +642,12 @@ public:
         const QByteArray idle =
             QStringLiteral("idle CPU (% of a core) over %1 s").arg(m_options.idleSeconds).toUtf8();
         printRows(idle, m_idleRows, 3);
+        if (m_options.idleSeconds * 1000 > RestAfterMs) {
+            const QByteArray rest = QStringLiteral("idle CPU (%) from %1 s on, the caret at rest")
+                                        .arg(RestAfterMs / 1000)
+                                        .toUtf8();
+            printRows(rest, m_restRows, 3);
+        }
         printRows("start to a still screen (ms); the file's cost = with it - empty", m_openRows, 1);
     }
 
@@ -815,11 +823,25 @@ private:
                 const double before = cpuSeconds(client.pid());
                 const qint64 start = nowNs();
                 const qint64 end = start + msNs(qint64(m_options.idleSeconds) * 1000);
+                // The whole span, and its part after the caret has come to
+                // rest (it blinks for 10 s after the last input).
+                const qint64 restStart = start + msNs(RestAfterMs);
+                double atRest = before;
+                if (restStart < end) {
+                    m_server.drain(restStart);
+                    atRest = cpuSeconds(client.pid());
+                }
                 m_server.drain(end);
-                const double seconds = double(nowNs() - start) / 1e9;
-                const double percent = (cpuSeconds(client.pid()) - before) / seconds * 100;
+                const qint64 stop = nowNs();
+                const double after = cpuSeconds(client.pid());
+                const double percent = (after - before) / (double(stop - start) / 1e9) * 100;
                 const int index = client.kind() == Kind::Editor ? 0 : 1;
                 row(m_idleRows, scenario.label).runs[index].push_back(percent);
+                if (restStart < end) {
+                    const double restPercent =
+                        (after - atRest) / (double(stop - restStart) / 1e9) * 100;
+                    row(m_restRows, scenario.label).runs[index].push_back(restPercent);
+                }
                 std::fprintf(stderr, "  idle, %-20s %-10s %8.3f %%\n", qPrintable(scenario.label),
                              qPrintable(client.label()), percent);
             }
@@ -944,6 +966,7 @@ private:
     std::vector<Row> m_keyRows;
     std::vector<Row> m_areaRows;
     std::vector<Row> m_idleRows;
+    std::vector<Row> m_restRows;
     std::vector<Row> m_openRows;
 };
 
