@@ -52,6 +52,17 @@ void TextArea::keyPressEvent(QKeyEvent *event)
         return;
     }
 
+    // Typing goes first: a character key without Ctrl, Alt or Meta is bound
+    // to no command, and asking the theme's bindings one by one cost more
+    // than the edit itself.
+    if (event->key() < Qt::Key_Escape &&
+        !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) &&
+        isPrintable(event->text())) {
+        insertTyped(event->text());
+        event->accept();
+        return;
+    }
+
     using K = QKeySequence;
     const auto is = [event](K::StandardKey key) { return event->matches(key); };
     const auto go = [this](int position, bool select, bool keepColumn = false) {
