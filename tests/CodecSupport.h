@@ -2,9 +2,12 @@
 #pragma once
 
 // Text formats for the codec and file tests: short ways to write them, and
-// the names QCOMPARE prints for them.
+// the names QCOMPARE prints for them; and reading a fixture's bytes.
 
 #include "text/TextTypes.h"
+
+#include <QFile>
+#include <QString>
 
 #include <QByteArray>
 #include <QMetaType>
@@ -48,6 +51,15 @@ inline zw::TextFormat cp1252(zw::LineBreak lb)
 inline zw::TextFormat wide(zw::TextEncoding encoding, zw::LineBreak lb, bool bom = true)
 {
     return {encoding, bom, lb};
+}
+
+// A file's bytes; a file that cannot be read ends the test program.
+inline QByteArray readBytes(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("cannot read %s", qPrintable(path));
+    return f.readAll();
 }
 
 } // namespace testing

@@ -15,17 +15,10 @@
 
 using namespace zw;
 using testing::cp1252;
+using testing::readBytes;
 using testing::utf8;
 
 namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    return f.readAll();
-}
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {

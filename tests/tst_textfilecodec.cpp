@@ -18,18 +18,11 @@
 
 using namespace zw;
 using testing::cp1252;
+using testing::readBytes;
 using testing::utf8;
 using testing::wide;
 
 namespace {
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("cannot read %s", qPrintable(path));
-    return f.readAll();
-}
 
 QString fixtureFolder()
 {
