@@ -28,6 +28,7 @@ bool isPlain(char16_t c)
 void PlainGlyphs::setFont(const QFont &font)
 {
     m_font = font;
+    m_fontSet = true;
     m_raw = QRawFont::fromFont(font);
     const QFontMetricsF metrics(font);
     m_height = sixtyFourths(metrics.height());
@@ -40,7 +41,7 @@ bool PlainGlyphs::draw(QPainter &painter, const QRect &rect, Qt::Alignment align
 {
     if (text.isEmpty() || text.size() > MaxLength)
         return false;
-    if (!m_raw.isValid() || painter.font() != m_font)
+    if (!m_fontSet || painter.font() != m_font)
         setFont(painter.font());
     if (!m_raw.isValid())
         return false;

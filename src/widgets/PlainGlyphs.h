@@ -30,6 +30,7 @@ private:
     void setFont(const QFont &font);
 
     QFont m_font;
+    bool m_fontSet = false;
     QRawFont m_raw;
     // Heights and advances in 64ths of a pixel, as the text engine counts.
     int m_height = 0;
