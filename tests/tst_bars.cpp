@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
+#include <chrono>
 #include <clocale>
 #include <ctime>
 
@@ -36,18 +38,21 @@ using Style = zw::ToolButton::Style;
 
 namespace {
 
-// Collects what is painted on one widget.
+// Collects what is painted on one widget, and when.
 class PaintRecorder : public QObject
 {
 public:
     explicit PaintRecorder(QWidget *widget) { widget->installEventFilter(this); }
     QRegion painted;
+    std::vector<std::chrono::steady_clock::time_point> times;
 
 protected:
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             painted += static_cast<QPaintEvent *>(event)->region();
+            times.push_back(std::chrono::steady_clock::now());
+        }
         return false;
     }
 };
@@ -123,6 +128,7 @@ private slots:
     void toolButtonHints();
     void menuHintsOverARestingPointer();
     void clock();
+    void caretBlinksWithTheClock();
     void contextMenuOpensOnRelease_data();
     void contextMenuOpensOnRelease();
     void shiftF10OpensTheContextMenu_data();
@@ -914,6 +920,34 @@ void TstBars::clock()
     QVERIFY2(format.match(shown).hasMatch(), qPrintable(shown));
     QVERIFY2(shown == before || shown == after, qPrintable(shown + " / " + before + " / " + after));
     QVERIFY(wakesAtTheNextSecond(form.Clock));
+}
+
+// While the caret blinks, every other blink is painted in the clock's tick
+// instead of waking the window on its own.
+void TstBars::caretBlinksWithTheClock()
+{
+    const int flash = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(1000);
+    const auto restore = qScopeGuard([flash] { QApplication::setCursorFlashTime(flash); });
+    TTextForm &form = *m_form;
+    form.Richedit->setFocus();
+    QTRY_VERIFY(form.Richedit->hasFocus());
+    QTest::keyClick(form.Richedit, Qt::Key_Shift);
+
+    PaintRecorder caret(form.Richedit->viewport());
+    PaintRecorder clock(form.StatusBar);
+    QTest::qWait(4300);
+    // In one tick both are painted in one pass, well within a millisecond.
+    int withTheClock = 0;
+    for (const auto blink : caret.times) {
+        withTheClock += std::any_of(clock.times.begin(), clock.times.end(), [blink](auto tick) {
+            return std::chrono::abs(tick - blink) < std::chrono::milliseconds(1);
+        });
+    }
+    QVERIFY2(caret.times.size() >= 6, qPrintable(QString::number(caret.times.size())));
+    QVERIFY2(withTheClock >= 2, qPrintable(QStringLiteral("%1 of %2 blinks with the clock")
+                                               .arg(withTheClock)
+                                               .arg(caret.times.size())));
 }
 
 void TstBars::contextMenuOpensOnRelease_data()

@@ -26,6 +26,8 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <chrono>
+
 namespace Editor {
 QString ProgramDir;
 qint32 SearchPos = 0;
@@ -122,6 +124,8 @@ void TTextForm::createTimers()
     Clock->setSingleShot(true);
     Clock->setTimerType(Qt::PreciseTimer);
     connect(Clock, &QTimer::timeout, this, [this] {
+        // First, so that a blink due now is painted with the clock panel.
+        Richedit->blinkAlong(std::chrono::seconds(1));
         zw::guarded([this] { ClockTimer(); });
         armClock();
     });

@@ -12,6 +12,7 @@
 #include <QFont>
 #include <QPoint>
 #include <QPointF>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -107,6 +108,11 @@ public:
     // Files dropped from a file manager: the first local one, handed on once
     // the drop is over. The area opens nothing itself; unset, it takes no files.
     std::function<void(const QString &path)> onFileDropped;
+
+    // Another part of the window wakes now and then every `period` (the
+    // clock). A blinking caret falls into step with it, so every other blink
+    // shares that wake-up instead of waking the window on its own.
+    void blinkAlong(std::chrono::milliseconds period);
 
     // For the accessibility interface and tests: where a position is drawn,
     // in viewport coordinates, and which position a viewport point hits.
@@ -231,6 +237,9 @@ private:
     qreal scrolledX() const;
     QPointF contentOffset() const;
     void restartBlink();
+    void startBlinkTimer(int interval);
+    // Shows or hides the caret, or stops the blinking once its time is up.
+    void blink();
     // Any input starts a caret that stopped blinking again.
     void wakeCaret();
     void updateCaret();
@@ -285,6 +294,8 @@ private:
     int m_lastEditEnd = -1;
 
     QBasicTimer m_blink;
+    int m_blinkInterval = 0;
+    QDeadlineTimer m_nextBlink;
     bool m_caretVisible = false;
     // When the caret stops blinking, if no input comes before.
     QDeadlineTimer m_blinkEnd;

@@ -532,12 +532,49 @@ void TextArea::restartBlink()
     const int flash = QGuiApplication::styleHints()->cursorFlashTime();
     m_caretVisible = hasFocus();
     if (hasFocus() && flash > 0) {
-        m_blink.start(flash / 2, this);
+        startBlinkTimer(flash / 2);
         m_blinkEnd.setRemainingTime(caretBlinkTime);
     } else {
         m_blink.stop();
     }
     updateCaret();
+}
+
+void TextArea::startBlinkTimer(int interval)
+{
+    m_blinkInterval = interval;
+    m_blink.start(interval, this);
+    m_nextBlink.setRemainingTime(interval);
+}
+
+void TextArea::blink()
+{
+    // Blinking stops after a while without input, the caret shown, as the
+    // desktop's text fields do; an idle window then sleeps.
+    if (m_blinkEnd.hasExpired()) {
+        m_blink.stop();
+        m_caretVisible = true;
+    } else {
+        m_caretVisible = !m_caretVisible;
+        m_nextBlink.setRemainingTime(m_blinkInterval);
+    }
+    updateCaret();
+}
+
+void TextArea::blinkAlong(std::chrono::milliseconds period)
+{
+    const int half = QGuiApplication::styleHints()->cursorFlashTime() / 2;
+    if (!m_blink.isActive() || half <= 0 || period.count() % half != 0)
+        return;
+    // A blink due about now is done with this wake. The next ones come a
+    // moment after the beat, so that the wake a period on finds its blink
+    // due, not just done; a blink is never put off by more than a beat.
+    constexpr int lag = 5;
+    constexpr int early = 50;
+    if (m_nextBlink.remainingTime() <= early)
+        blink();
+    if (m_blink.isActive())
+        startBlinkTimer(half + lag);
 }
 
 void TextArea::wakeCaret()
@@ -650,15 +687,7 @@ void TextArea::viewChanged(const TextBuffer::Change &change, int oldTopLine)
 void TextArea::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == m_blink.timerId()) {
-        // Blinking stops after a while without input, the caret shown, as
-        // the desktop's text fields do; an idle window then sleeps.
-        if (m_blinkEnd.hasExpired()) {
-            m_blink.stop();
-            m_caretVisible = true;
-        } else {
-            m_caretVisible = !m_caretVisible;
-        }
-        updateCaret();
+        blink();
     } else if (event->timerId() == m_autoScroll.timerId()) {
         autoScroll();
     } else if (event->timerId() == m_settle.timerId()) {
