@@ -579,6 +579,9 @@ struct Scenario
     QString label;
     QString file; // empty: a new, empty document
     Where where = Where::Start;
+    // The keys typed in turn: a letter and its removal, or a page down and up.
+    KeySym forth = XK_x;
+    KeySym back = XK_BackSpace;
 };
 
 // One figure for both programs, one value per run.
@@ -613,6 +616,9 @@ public:
             {QStringLiteral("10 MB, middle"), m_lines, Where::Middle},
             {QStringLiteral("10 MB, end"), m_lines, Where::End},
             {QStringLiteral("5 MB line"), m_line, Where::Start},
+            // The whole view moves: what a large repaint costs.
+            {QStringLiteral("10 MB, page down/up"), m_lines, Where::Start, XK_Page_Down,
+             XK_Page_Up},
         };
         const std::vector<Scenario> idleScenarios = {
             {QStringLiteral("empty document"), QString(), Where::Start},
@@ -759,7 +765,7 @@ private:
         std::vector<double> ms, area;
         int unchanged = 0;
         for (int i = -2; i < m_options.keys; ++i) {
-            const KeySym sym = (i % 2 == 0) ? XK_x : XK_BackSpace;
+            const KeySym sym = (i % 2 == 0) ? scenario.forth : scenario.back;
             const auto figure = client.measureKey(sym, m_options);
             if (i < 0)
                 continue;
@@ -771,7 +777,7 @@ private:
             area.push_back(double(figure->area));
             if (m_options.verbose)
                 std::fprintf(stderr, "    %s %s: %.2f ms, %lld px² in %dx%d+%d+%d\n",
-                             qPrintable(client.label()), i % 2 ? "BackSpace" : "x", figure->ms,
+                             qPrintable(client.label()), XKeysymToString(sym), figure->ms,
                              figure->area, figure->bounds.width(), figure->bounds.height(),
                              figure->bounds.x(), figure->bounds.y());
         }
