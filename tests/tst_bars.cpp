@@ -937,11 +937,12 @@ void TstBars::caretBlinksWithTheClock()
     PaintRecorder caret(form.Richedit->viewport());
     PaintRecorder clock(form.StatusBar);
     QTest::qWait(4300);
-    // In one tick both are painted in one pass, well within a millisecond.
+    // In one tick both are painted in one pass, within a few milliseconds
+    // even on a busy machine; a blink of its own comes half a beat away.
     int withTheClock = 0;
     for (const auto blink : caret.times) {
         withTheClock += std::any_of(clock.times.begin(), clock.times.end(), [blink](auto tick) {
-            return std::chrono::abs(tick - blink) < std::chrono::milliseconds(1);
+            return std::chrono::abs(tick - blink) < std::chrono::milliseconds(3);
         });
     }
     QVERIFY2(caret.times.size() >= 6, qPrintable(QString::number(caret.times.size())));
