@@ -35,8 +35,7 @@ void place(QWidget *window, const QRect &area, double above, const QMargins &fra
 // Waits on a placed window until the window manager has framed it. Its frame
 // is known by the time it is first painted, and often before, when the
 // manager moved it into the frame; a busy manager may tell it only after
-// the events that ask, so it is also asked for a while, soon at first and
-// then ever less often: with no manager at all, the window soon sleeps.
+// the events that ask, so it is also asked a few times a second for a while.
 class FrameWatch : public QObject
 {
 public:
@@ -45,16 +44,12 @@ public:
     {
         window->installEventFilter(this);
         auto *poll = new QTimer(this);
-        poll->setSingleShot(true);
         poll->setInterval(50);
-        connect(poll, &QTimer::timeout, this, [this, poll] {
+        connect(poll, &QTimer::timeout, this, [this, poll, left = 60]() mutable {
+            if (--left == 0)
+                poll->stop();
             if (m_window->isVisible())
                 framed();
-            // 50 ms, then twice as long each time: six asks over 3 s.
-            if (poll->interval() < 1600) {
-                poll->setInterval(poll->interval() * 2);
-                poll->start();
-            }
         });
         poll->start();
     }
