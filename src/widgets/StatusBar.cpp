@@ -42,12 +42,9 @@ void StatusBar::setPanelText(int index, const QString &text)
     m_panels[index].text = text;
     // Only the text inside the bevel changes; the size grip need not repaint
     // with the clock panel it sits in. Painted at once, so the clock's tick
-    // is one wake-up, not a second one for a posted repaint.
-    const QRegion changed = QRegion(textRect(index)) - QRegion(m_grip->geometry());
-    if (isVisible())
-        repaint(changed);
-    else
-        update(changed);
+    // is one wake-up, not a second one for a posted repaint. A hidden bar
+    // paints nothing now, and whole once shown.
+    repaint(QRegion(textRect(index)) - QRegion(m_grip->geometry()));
     if (m_panels[index].changes == Changes::Announced && QAccessible::isActive()) {
         QAccessibleEvent event(this, QAccessible::NameChanged);
         event.setChild(index);
