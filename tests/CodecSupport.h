@@ -6,11 +6,10 @@
 
 #include "text/TextTypes.h"
 
-#include <QFile>
-#include <QString>
-
 #include <QByteArray>
+#include <QFile>
 #include <QMetaType>
+#include <QString>
 #include <QtGlobal>
 
 Q_DECLARE_METATYPE(zw::TextFormat)
